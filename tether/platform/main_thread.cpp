@@ -1,0 +1,138 @@
+#include "tether/platform/main_thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace tether {
+namespace {
+
+// Captured during static initialisation, which runs on the thread of main().
+const std::thread::id gMainThreadId = std::this_thread::get_id();
+
+// Safety net for waits whose wake-up was missed; real wake-ups come at once.
+constexpr auto kServePoll = std::chrono::milliseconds(20);
+
+class TMainThreadQueue {
+ public:
+  static TMainThreadQueue& Instance() {
+    static TMainThreadQueue instance;
+    return instance;
+  }
+
+  void Post(std::function<void()> fn) {
+    {
+      std::lock_guard lock(FMutex);
+      FPending.push_back(std::move(fn));
+    }
+    FWake.notify_all();
+  }
+
+  void Wake() {
+    {
+      std::lock_guard lock(FMutex);
+      ++FWakeCount;
+    }
+    FWake.notify_all();
+  }
+
+  // Runs pending calls one at a time, outside the lock, so a call may post more.
+  bool RunPending() {
+    bool ran = false;
+    while (auto fn = TakeOne()) {
+      fn();
+      ran = true;
+    }
+    return ran;
+  }
+
+  // Waits until a call is pending, a wake-up comes or the time is up.
+  void WaitForWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(FMutex);
+    const uint64_t seen = FWakeCount;
+    FWake.wait_for(lock, timeout, [&] { return !FPending.empty() || FWakeCount != seen; });
+  }
+
+ private:
+  std::function<void()> TakeOne() {
+    std::lock_guard lock(FMutex);
+    if (FPending.empty()) return nullptr;
+    std::function<void()> fn = std::move(FPending.front());
+    FPending.pop_front();
+    return fn;
+  }
+
+  std::mutex FMutex;  // guards FPending and FWakeCount
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FPending;
+  uint64_t FWakeCount = 0;
+};
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId; }
+
+void Synchronize(const std::function<void()>& fn) {
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  std::promise<void> finished;
+  std::future<void> result = finished.get_future();
+  TMainThreadQueue::Instance().Post([&fn, &finished] {
+    try {
+      fn();
+      finished.set_value();
+    } catch (...) {
+      finished.set_exception(std::current_exception());
+    }
+  });
+  result.get();
+}
+
+void Queue(std::function<void()> fn) {
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  TMainThreadQueue::Instance().Post(std::move(fn));
+}
+
+bool CheckSynchronize(uint32_t timeout_ms) {
+  if (!IsMainThread()) return false;
+  auto& queue = TMainThreadQueue::Instance();
+  if (queue.RunPending()) return true;
+  if (timeout_ms == 0) return false;
+  queue.WaitForWork(std::chrono::milliseconds(timeout_ms));
+  return queue.RunPending();
+}
+
+void ServeUntil(const std::function<bool()>& done) {
+  auto& queue = TMainThreadQueue::Instance();
+  const bool serve = IsMainThread();
+  for (;;) {
+    if (serve) queue.RunPending();
+    if (done()) return;
+    queue.WaitForWork(kServePoll);
+  }
+}
+
+void WakeMainThread() { TMainThreadQueue::Instance().Wake(); }
+
+void TConsoleMainLoop::Run() {
+  while (!Terminated()) CheckSynchronize(100);
+  CheckSynchronize(0);
+}
+
+void TConsoleMainLoop::Terminate() {
+  FTerminated = true;
+  WakeMainThread();
+}
+
+bool TConsoleMainLoop::Terminated() const { return FTerminated; }
+
+}  // namespace tether
