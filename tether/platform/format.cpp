@@ -12,11 +12,11 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
       result += c;
       continue;
     }
-    const char spec = pattern[i + 1];
-    if (spec == 's' || spec == 'd') {
+    const char conversion = pattern[i + 1];
+    if (conversion == 's' || conversion == 'd') {
       if (next != args.end()) result += *next++;
       ++i;
-    } else if (spec == '%') {
+    } else if (conversion == '%') {
       result += '%';
       ++i;
     } else {
