@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -72,6 +71,37 @@ class TMainThreadQueue {
   uint64_t FWakeCount = 0;
 };
 
+// One blocking hand-over: the main thread runs the call and finishes it; the
+// caller waits and rethrows a failure. The failure is moved, never copied, so
+// the caller's thread alone releases it.
+class TSynchronizedCall {
+ public:
+  void Finish(std::exception_ptr failure) {
+    // Notified under the lock: the caller may free this object as soon as it
+    // sees FFinished.
+    std::lock_guard lock(FMutex);
+    FFailure = std::move(failure);
+    FFinished = true;
+    FDone.notify_one();
+  }
+
+  void WaitAndRethrow() {
+    std::exception_ptr failure;
+    {
+      std::unique_lock lock(FMutex);
+      FDone.wait(lock, [this] { return FFinished; });
+      failure = std::move(FFailure);
+    }
+    if (failure) std::rethrow_exception(std::move(failure));
+  }
+
+ private:
+  std::mutex FMutex;  // guards FFinished and FFailure
+  std::condition_variable FDone;
+  bool FFinished = false;
+  std::exception_ptr FFailure;
+};
+
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId; }
@@ -81,17 +111,17 @@ void Synchronize(const std::function<void()>& fn) {
     fn();
     return;
   }
-  std::promise<void> finished;
-  std::future<void> result = finished.get_future();
-  TMainThreadQueue::Instance().Post([&fn, &finished] {
+  TSynchronizedCall call;
+  TMainThreadQueue::Instance().Post([&fn, &call] {
+    std::exception_ptr failure;
     try {
       fn();
-      finished.set_value();
     } catch (...) {
-      finished.set_exception(std::current_exception());
+      failure = std::current_exception();
     }
+    call.Finish(std::move(failure));
   });
-  result.get();
+  call.WaitAndRethrow();
 }
 
 void Queue(std::function<void()> fn) {
