@@ -49,11 +49,13 @@ class TMainThreadQueue {
     return ran;
   }
 
-  // Waits until a call is pending, a wake-up comes or the time is up.
-  void WaitForWork(std::chrono::milliseconds timeout) {
+  // Waits until a wake-up comes or the time is up, or, for the main thread
+  // that will run it, until a call is pending.
+  void WaitForWork(std::chrono::milliseconds timeout, bool wake_on_pending) {
     std::unique_lock lock(FMutex);
     const uint64_t seen = FWakeCount;
-    FWake.wait_for(lock, timeout, [&] { return !FPending.empty() || FWakeCount != seen; });
+    FWake.wait_for(lock, timeout,
+                   [&] { return (wake_on_pending && !FPending.empty()) || FWakeCount != seen; });
   }
 
  private:
@@ -137,7 +139,7 @@ bool CheckSynchronize(uint32_t timeout_ms) {
   auto& queue = TMainThreadQueue::Instance();
   if (queue.RunPending()) return true;
   if (timeout_ms == 0) return false;
-  queue.WaitForWork(std::chrono::milliseconds(timeout_ms));
+  queue.WaitForWork(std::chrono::milliseconds(timeout_ms), true);
   return queue.RunPending();
 }
 
@@ -147,7 +149,7 @@ void ServeUntil(const std::function<bool()>& done) {
   for (;;) {
     if (serve) queue.RunPending();
     if (done()) return;
-    queue.WaitForWork(kServePoll);
+    queue.WaitForWork(kServePoll, serve);
   }
 }
 

@@ -30,7 +30,7 @@ void TThread::WaitFor() {
   }
   // The main thread keeps serving hand-overs until Execute has returned, so a
   // thread blocked in Synchronize can finish; only then is the join immediate.
-  ServeUntil([this] { return Finished(); });
+  if (IsMainThread()) ServeUntil([this] { return Finished(); });
   FThread.join();
 }
 
