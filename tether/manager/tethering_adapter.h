@@ -1,25 +1,119 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "tether/manager/log_item.h"
+#include "tether/manager/manager_info.h"
+#include "tether/manager/profile_info.h"
 #include "tether/manager/tethering_log.h"
 #include "tether/manager/thread_timer.h"
 #include "tether/platform/object.h"
+#include "tether/platform/string_list.h"
 
 namespace tether {
 
+class TTetheringManager;
+class TTetheringManagerCommunicationThread;
+
 // The abstract base of every adapter: one transport family through which a
-// manager finds other managers and talks to them. Concrete adapters register a
-// factory in TTetheringAdapters under their type name.
+// manager finds other managers, pairs with them, asks for their profiles and
+// sends them notifications. It turns the manager's requests into manager
+// commands and hands every result of the protocol to its manager.
+//
+// Thread-safety: the manager calls the public operations from the main
+// thread; the communication thread calls the forwarders; timers call the
+// timer procedures on their own threads. FRemoteManagers carries its own
+// lock; FTimersLock guards the discovery timer and the retired timers.
+//
+// Concrete adapters register a factory in TTetheringAdapters under their type
+// name and must call StopListening in their own destructor, so that no thread
+// of theirs outlives their members.
 class TTetheringAdapter : public TObject {
  public:
   using TTetheringLogItem = tether::TTetheringLogItem;
   using TThreadTimer = tether::TThreadTimer;
 
+  TTetheringAdapter();
+  ~TTetheringAdapter() override;
+
   virtual std::string GetAdapterType() const = 0;
-  // Whether the adapter's communication thread is up and listening.
-  virtual bool IsListening() const = 0;
+  virtual uint32_t GetAutomaticTimeout() const = 0;
+
+  // Starts the communication thread and waits until it has tried to listen.
+  bool StartListening();
+  void StopListening();
+  bool IsListening() const;
+
+  // A discovery ends once, Timeout ms after it started, with the managers
+  // that answered by then; a new discovery ends the running one silently.
+  virtual void StartManagersDiscovery(uint32_t Timeout, const std::vector<std::string>& ATargetList,
+                                      const std::vector<std::string>& AProfileGroups,
+                                      const std::vector<std::string>& AProfileTexts);
+  void StartManagersDiscovery(const std::vector<std::string>& ATargetList);
+  void StartManagersDiscovery(const std::string& ATarget);
+  void StartManagersDiscovery(uint32_t Timeout, const std::string& ATarget);
+  virtual void StartManagersAutoConnect(uint32_t Timeout, const std::vector<std::string>& ATargetList,
+                                        const std::vector<std::string>& AProfileGroups,
+                                        const std::vector<std::string>& AProfileTexts);
+  void CancelManagersDiscovery();
+  virtual void StartProfilesDiscovery(const TTetheringManagerInfo& ARemoteManager, uint32_t Timeout);
+  void CancelProfilesDiscovery(const TTetheringManagerInfo& ARemoteManager);
+  // A send failure raises to the caller.
+  virtual void PairManager(const TTetheringManagerInfo& ARemoteManager);
+  // Send failures are swallowed.
+  virtual void UnPairManager(const TTetheringManagerInfo& ARemoteManager);
+  // A send failure raises to the caller.
+  virtual void SendNotification(const TTetheringManagerInfo& AManager, const std::string& AProfileId,
+                                const std::string& ANotification, const std::string& Data);
+  // Tells the other managers that this one stops; nothing in the base.
+  virtual void NotifyShutdown() {}
+
+  TTetheringManager* Manager() const { return FManager; }
+  void SetManager(TTetheringManager* AManager) { FManager = AManager; }
+  // How peers reach this adapter; "EMPTYTOKEN" until the thread learns it.
+  std::string AdapterConnectionString() const;
+  // Ignores an empty text and "EMPTYTOKEN".
+  void SetLocalConnectionString(const std::string& AText);
+  TTetheringManagerInfoList& RemoteManagers() { return FRemoteManagers; }
+  TTetheringManagerCommunicationThread* CommThread() const { return FCommThread.get(); }
+
+  // Records one discovery answer; a manager already found only gains the
+  // connection slots it did not have.
+  void AddManagerInfo(const std::string& AIdentifier, const std::string& AName, const std::string& AText,
+                      const std::string& AConnectionString, const std::string& ARemoteAdapters,
+                      int32_t AVersion);
+  // This manager's visible profiles, one text form and a line feed each.
+  std::string ProfilesInfo() const;
+  // SHA-1 of the UTF-8 bytes, 40 lower-case hexadecimal digits.
+  static std::string GetHash(const std::string& AText);
+  static std::string GetRandomString(int ALength);
+  TStringList GetKnownManagers() const;
+
+  // --- Forwarders to the manager, called by the communication thread.
+  void DoRequestManagerPassword(const std::string& ARemoteIdentifier, std::string& Password);
+  bool CheckPassword(const std::string& APassword, const std::string& Seed) const;
+  bool CheckToken(const std::string& AManager, const std::string& Seed, const std::string& Token) const;
+  std::string GenerateToken(const std::string& AManager, const std::string& Seed) const;
+  void SaveTokenFromLocal(const std::string& AManager, const std::string& Seed);
+  void SaveTokenFromRemote(const std::string& AManager, const std::string& Seed);
+  virtual void DoPairedToRemote(const std::string& AIdentifier, const std::string& AName, const std::string& AText,
+                                const std::string& AConnectionString, int32_t AVersion);
+  virtual void DoPairedFromLocal(const std::string& AIdentifier, const std::string& AName,
+                                 const std::string& AText, const std::string& AConnectionString,
+                                 int32_t AVersion);
+  virtual void DoAuthErrorFromLocal(const std::string& AManagerIdentifier);
+  virtual void DoAuthErrorFromRemote(const std::string& AManagerIdentifier);
+  virtual void DoLaunchNotification(const std::string& AProfileId, const std::string& ANotification,
+                                    const std::string& Data);
+  virtual void DoNewManager(const TTetheringManagerInfo& AManagerInfo);
+  virtual void DoUnPairManager(const TTetheringManagerInfo& AManagerInfo);
+  virtual void DoRemoteManagerShutdown(const std::string& AManagerIdentifier);
+  // Hands a profile list (null when the request timed out) to the manager.
+  virtual void EndProfilesTimerProc(const TTetheringProfileInfoList* AProfiles);
 
   // The process-wide log, reached through the adapter class.
   static void AddLogItem(TTetheringLogItem ALogItem) { TTetheringLog::AddLogItem(ALogItem); }
@@ -27,6 +121,46 @@ class TTetheringAdapter : public TObject {
   static bool IsLoggingItem(TTetheringLogItem ALogItem) { return TTetheringLog::IsLoggingItem(ALogItem); }
   static void RegisterLog(TTetheringDoLog DoLog) { TTetheringLog::RegisterLog(std::move(DoLog)); }
   static void Log(const std::string& Msg) { TTetheringLog::Log(Msg); }
+
+ protected:
+  // Sends the discovery request; runs on a thread of its own.
+  virtual void DoDiscoverManagers(uint32_t Timeout, const std::vector<std::string>& ATargetList,
+                                  const std::vector<std::string>& AProfileGroups,
+                                  const std::vector<std::string>& AProfileTexts) = 0;
+  // Makes the (not yet started) communication thread.
+  virtual std::unique_ptr<TTetheringManagerCommunicationThread> DoCreateCommunicationThread() = 0;
+  virtual void DoStopListening();
+  virtual void EndManagersTimer();
+  virtual void AutoConnectEndManagersTimer();
+
+  // The remote's connection through this adapter's type.
+  std::string TargetConnection(const TTetheringManagerInfo& ARemoteManager) const;
+  // Sends a command text through the communication thread.
+  void SendToConnection(const std::string& AConnection, const std::string& ACommand);
+  // "Identity": identifier, component name and text of the manager.
+  std::vector<std::string> Identity() const;
+
+ private:
+  void StartDiscoveryTimer(uint32_t Timeout, void (TTetheringAdapter::*AOnTimer)());
+  void RunDiscoveryRequest(uint32_t Timeout, const std::vector<std::string>& ATargetList,
+                           const std::vector<std::string>& AProfileGroups,
+                           const std::vector<std::string>& AProfileTexts);
+  // Stops a timer and keeps it until its thread has ended: the timer may be
+  // the one whose callback runs now, which cannot wait for itself.
+  void RetireTimer(std::unique_ptr<TThreadTimer> ATimer);
+  void FreeRetiredThreads(bool AWaitForAll);
+  TTetheringManagerInfo PairedInfo(const std::string& AIdentifier, const std::string& AName,
+                                   const std::string& AText, const std::string& AConnectionString,
+                                   int32_t AVersion);
+
+  mutable std::mutex FTimersLock;  // guards FTimerManager, FRetired, FDiscoveryThreads
+  std::unique_ptr<TThreadTimer> FTimerManager;
+  std::vector<std::unique_ptr<TThread>> FRetired;  // stopped timers and finished requests
+  TTetheringManagerInfoList FRemoteManagers;
+  TTetheringManager* FManager = nullptr;  // not owned
+  mutable std::mutex FConnectionStringLock;  // guards FAdapterConnectionString
+  std::string FAdapterConnectionString;
+  std::unique_ptr<TTetheringManagerCommunicationThread> FCommThread;
 };
 
 }  // namespace tether
