@@ -88,7 +88,7 @@ class TTetheringManagerCommunicationThread : public TThread {
   void AddProfiles(const std::string& AConnectionString, const std::string& AData);
 
   void SetNotifyEndProfileDiscovery(TNotifyEndProfileDiscovery AEvent) { FNotifyEndProfileDiscovery = std::move(AEvent); }
-  void WaitCommThreadInitialization() { FEventAdapterSync.WaitFor(); }
+  void WaitCommThreadInitialization() { FEventAdapterSync.Wait(); }
   TCommandQueue& CommandQueue() { return FCommandQueue; }
   TTetheringAdapter* Adapter() const { return FAdapter; }
 
@@ -124,7 +124,10 @@ class TTetheringManagerCommunicationThread : public TThread {
   void ProcessCommandAgain(TCommandContext& ACtx);
   void LogSend(const std::string& AConnection, const std::string& AText);
   std::vector<std::string> Identity() const;
-  std::string TimerFreedOutsideLock(std::unique_ptr<TThreadTimer>& ATimer);
+  // Stops a timer and keeps it until its thread has ended: it may be the
+  // timer whose callback runs now, which cannot wait for itself.
+  void RetireTimer(std::unique_ptr<TThreadTimer> ATimer);
+  std::unique_ptr<TThreadTimer> TakeTimer(const std::string& AConnection);
 
   TCommandQueue FCommandQueue;
   TTetheringAdapter* FAdapter;  // not owned
@@ -132,6 +135,8 @@ class TTetheringManagerCommunicationThread : public TThread {
   std::recursive_mutex FNetworkInfoLock;  // guards FNetworkInfo
   std::map<std::string, std::unique_ptr<TNetworkInfo>> FNetworkInfo;
   TEvent FEventAdapterSync;
+  std::mutex FRetiredLock;  // guards FRetiredTimers
+  std::vector<std::unique_ptr<TThreadTimer>> FRetiredTimers;
 };
 
 }  // namespace tether

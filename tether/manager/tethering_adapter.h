@@ -30,8 +30,10 @@ class TTetheringManagerCommunicationThread;
 // lock; FTimersLock guards the discovery timer and the retired timers.
 //
 // Concrete adapters register a factory in TTetheringAdapters under their type
-// name and must call StopListening in their own destructor, so that no thread
-// of theirs outlives their members.
+// name.
+//
+// REQUIRES: a concrete adapter calls ReleaseThreads in its own destructor, so
+// that no thread calls into it once its members are gone.
 class TTetheringAdapter : public TObject {
  public:
   using TTetheringLogItem = tether::TTetheringLogItem;
@@ -133,6 +135,8 @@ class TTetheringAdapter : public TObject {
   virtual void EndManagersTimer();
   virtual void AutoConnectEndManagersTimer();
 
+  // Stops listening and every timer, and waits for the discovery requests.
+  void ReleaseThreads();
   // The remote's connection through this adapter's type.
   std::string TargetConnection(const TTetheringManagerInfo& ARemoteManager) const;
   // Sends a command text through the communication thread.
@@ -142,6 +146,8 @@ class TTetheringAdapter : public TObject {
 
  private:
   void StartDiscoveryTimer(uint32_t Timeout, void (TTetheringAdapter::*AOnTimer)());
+  // Whether the timer of that discovery run is still the running one.
+  bool IsCurrentDiscovery(uint64_t ARun) const;
   void RunDiscoveryRequest(uint32_t Timeout, const std::vector<std::string>& ATargetList,
                            const std::vector<std::string>& AProfileGroups,
                            const std::vector<std::string>& AProfileTexts);
@@ -153,8 +159,9 @@ class TTetheringAdapter : public TObject {
                                    const std::string& AText, const std::string& AConnectionString,
                                    int32_t AVersion);
 
-  mutable std::mutex FTimersLock;  // guards FTimerManager, FRetired, FDiscoveryThreads
+  mutable std::mutex FTimersLock;  // guards FTimerManager, FDiscoveryRun, FRetired
   std::unique_ptr<TThreadTimer> FTimerManager;
+  uint64_t FDiscoveryRun = 0;  // counts discovery starts and cancels
   std::vector<std::unique_ptr<TThread>> FRetired;  // stopped timers and finished requests
   TTetheringManagerInfoList FRemoteManagers;
   TTetheringManager* FManager = nullptr;  // not owned

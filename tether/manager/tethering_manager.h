@@ -85,7 +85,7 @@ class TTetheringManager : public TComponent {
                         const std::string& ANotification, const std::string& Data);
 
   // --- Properties.
-  const std::string& Password() const { return FPassword; }
+  std::string Password() const;
   void SetPassword(std::string Value);
   const std::string& Text() const { return FText; }
   void SetText(std::string Value) { FText = std::move(Value); }
@@ -183,7 +183,6 @@ class TTetheringManager : public TComponent {
   void ConnectAutoProfiles(const TTetheringProfileInfoList& ARemoteProfiles);
   // Removes the auto-connect entry of that manager; true when the run ended.
   bool RemoveAutoManager(const std::string& AManagerIdentifier);
-  void EndAutoConnect();
   void PairedWith(const TTetheringManagerInfo& AManagerInfo);
   void UnPairLocally(const std::string& AManagerIdentifier);
   void ForgetToken(const std::string& AManagerIdentifier);
@@ -193,6 +192,7 @@ class TTetheringManager : public TComponent {
   TTetheringProfileInfo FindRemoteProfile(const std::string& AManagerId, const std::string& AProfileId) const;
   // Runs an event as SynchronizeEvents says.
   void RaiseEvent(const std::function<void()>& ACall) const;
+  void RaiseEndAutoConnect();
 
   TTetheringProfileInfoList FRemoteProfiles;
   TTetheringManagerInfoList FRemoteManagers;
@@ -212,6 +212,9 @@ class TTetheringManager : public TComponent {
   std::vector<std::string> FAllowedAdapters;
   std::atomic<bool> FSynchronizeEvents{true};
   mutable std::recursive_mutex FSecretsLock;  // guards FKnownManagers, FTempPasswords, FPassword
+  // Cleared when the manager goes; steps posted to the main thread look at
+  // it there before they touch the manager.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace tether
