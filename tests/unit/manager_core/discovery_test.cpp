@@ -117,12 +117,13 @@ TEST_F(TDiscoveryTest, ProfileListAfterItsTimeOutIsASecondReportAndACancelledOne
   // Hold B's answer back until A's timer has fired.
   std::mutex heldLock;
   std::vector<std::string> held;
-  TInProcessNetwork::SetTap([&](std::string_view, const std::string&, const std::string& AText) {
+  const TInProcessTap hold = [&](std::string_view, const std::string&, const std::string& AText) {
     if (AText.rfind("TetheringBeginProfiles|", 0) != 0) return true;
     std::scoped_lock lock(heldLock);
     held.push_back(AText);
     return false;
-  });
+  };
+  TInProcessNetwork::SetTap(hold);
   const auto heldCount = [&] {
     std::scoped_lock lock(heldLock);
     return held.size();
@@ -141,9 +142,11 @@ TEST_F(TDiscoveryTest, ProfileListAfterItsTimeOutIsASecondReportAndACancelledOne
   replay();
   ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1", 2));
 
+  TInProcessNetwork::SetTap(hold);
   a.Manager->DiscoverProfiles(info, 5000);
+  ASSERT_TRUE(ServeUntilOrTimeout([&] { return heldCount() == 2; }));
   a.Manager->CancelDiscoverProfiles(info);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1", 2));
+  replay();
   ServeFor(milliseconds(200));
   EXPECT_EQ(a.Events.Count("EndProfilesDiscovery:1"), 2);
   EXPECT_EQ(a.Events.Count("EndProfilesDiscovery:0"), 1);

@@ -141,11 +141,11 @@ class TPeer {
     return index >= 0 ? known[index] : std::string();
   }
 
-  // Discovers with a short time-out and waits for the end of it.
+  // Discovers with a short time-out and waits until every adapter reported.
   void Discover(uint32_t ATimeoutMs = 150) {
-    const int ends = Events.Count("EndManagersDiscovery");
+    const int ends = Events.Count("EndManagersDiscovery") + static_cast<int>(Manager->Adapters().size());
     Manager->DiscoverManagers(ATimeoutMs, std::string());
-    ASSERT_TRUE(Events.WaitFor("EndManagersDiscovery", ends + 1));
+    ASSERT_TRUE(Events.WaitFor("EndManagersDiscovery", ends));
   }
   // Discovers, then pairs with that peer and waits until both report it.
   void PairWith(TPeer& AOther) {
