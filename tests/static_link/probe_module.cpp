@@ -1,16 +1,27 @@
 #include <memory>
 
 #include "tether/manager/adapter_registry.h"
+#include "tether/manager/communication_thread.h"
 #include "tether/manager/tethering_adapter.h"
 
 namespace {
 
+// Only its registration matters: it is never given to a manager, so it never
+// listens and has no communication thread to make.
 class TProbeAdapter : public tether::TTetheringAdapter {
  public:
+  ~TProbeAdapter() override { ReleaseThreads(); }
   std::string GetAdapterType() const override { return "StaticProbe"; }
-  bool IsListening() const override { return false; }
+  uint32_t GetAutomaticTimeout() const override { return 0; }
   static std::unique_ptr<tether::TTetheringAdapter> CreateInstance() {
     return std::make_unique<TProbeAdapter>();
+  }
+
+ protected:
+  void DoDiscoverManagers(uint32_t, const std::vector<std::string>&, const std::vector<std::string>&,
+                          const std::vector<std::string>&) override {}
+  std::unique_ptr<tether::TTetheringManagerCommunicationThread> DoCreateCommunicationThread() override {
+    return nullptr;
   }
 };
 

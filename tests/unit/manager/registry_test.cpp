@@ -10,23 +10,15 @@
 #include "tether/manager/tethering_adapter.h"
 #include "tether/manager/tethering_profile.h"
 #include "tether/manager/tethering_protocol.h"
+#include "tests/support/fake_adapter.h"
 
 namespace tether {
 namespace {
 
-class TFakeAdapter : public TTetheringAdapter {
- public:
-  explicit TFakeAdapter(std::string type = "First") : FType(std::move(type)) {}
-  std::string GetAdapterType() const override { return FType; }
-  bool IsListening() const override { return Listening; }
-  bool Listening = false;
+using testing::TFakeAdapter;
 
-  static std::unique_ptr<TTetheringAdapter> CreateFirst() { return std::make_unique<TFakeAdapter>("First"); }
-  static std::unique_ptr<TTetheringAdapter> CreateSecond() { return std::make_unique<TFakeAdapter>("Second"); }
-
- private:
-  std::string FType;
-};
+std::unique_ptr<TTetheringAdapter> CreateFirst() { return std::make_unique<TFakeAdapter>("First", false); }
+std::unique_ptr<TTetheringAdapter> CreateSecond() { return std::make_unique<TFakeAdapter>("Second", false); }
 
 class TFakeProtocol : public TTetheringProtocol {
  public:
@@ -35,21 +27,38 @@ class TFakeProtocol : public TTetheringProtocol {
   bool GetIsConnected() const override { return false; }
   void StopCommunication() override { Communicating = false; }
   void StartCommunication() override { Communicating = true; }
+  bool Connect(TTetheringConnection&) override { return false; }
+  void Disconnect() override {}
+  std::string GetConnectionString(const std::string& ManagerConnectionString) override {
+    return ManagerConnectionString;
+  }
   bool Communicating = false;
 
   static std::unique_ptr<TTetheringProtocol> CreateInstance(TTetheringAdapter* AnAdapter, bool AsClient) {
     return std::make_unique<TFakeProtocol>(AnAdapter, AsClient);
   }
   static std::unique_ptr<TTetheringProtocol> CreateNone(TTetheringAdapter*, bool) { return nullptr; }
+
+ protected:
+  void DoSendData(const std::vector<uint8_t>&) override {}
+  std::vector<uint8_t> DoReceiveData() override { return {}; }
+  bool DoReceiveStream(TStream&) override { return false; }
+  bool DoSendStream(TStream&) override { return false; }
 };
 
 class TFakeProfile : public TTetheringProfile {
  public:
   TFakeProfile() : TTetheringProfile(nullptr) {}
   std::string GetProfileType() const override { return "FAKE"; }
+  bool Connect(const TTetheringProfileInfo&, const std::string&, const std::string&) override { return false; }
+  void Notify(const std::string&, const std::string&) override {}
+  void DisconnectFromManager(const std::string&) override {}
   static std::unique_ptr<TTetheringProfile> CreateInstance(TTetheringManager*) {
     return std::make_unique<TFakeProfile>();
   }
+
+ protected:
+  void DoIncomingData(TTetheringProtocol*, const std::vector<uint8_t>&) override {}
 };
 
 std::string ExceptionMessage(const std::function<void()>& action) {
@@ -62,8 +71,8 @@ std::string ExceptionMessage(const std::function<void()>& action) {
 }
 
 TEST(AdapterRegistry, FirstClassStaysAndNamesAreCaseSensitive) {
-  TTetheringAdapters::RegisterAdapter(&TFakeAdapter::CreateFirst, "FakeNet");
-  TTetheringAdapters::RegisterAdapter(&TFakeAdapter::CreateSecond, "FakeNet");
+  TTetheringAdapters::RegisterAdapter(&CreateFirst, "FakeNet");
+  TTetheringAdapters::RegisterAdapter(&CreateSecond, "FakeNet");
 
   auto adapter = TTetheringAdapters::GetAdapterInstance("FakeNet");
   ASSERT_NE(adapter, nullptr);
@@ -81,7 +90,7 @@ TEST(ProtocolRegistry, DuplicateNameFailsAndUnknownTypeGivesNone) {
   TTetheringProtocols::RegisterProtocol(&TFakeProtocol::CreateInstance, "FakeTCP");
   EXPECT_THROW(TTetheringProtocols::RegisterProtocol(&TFakeProtocol::CreateInstance, "FakeTCP"),
                ETetheringException);
-  TFakeAdapter adapter;
+  TFakeAdapter adapter("First", false);
   EXPECT_EQ(TTetheringProtocols::GetProtocolInstance(nullptr, "Unknown", &adapter, true), nullptr);
   TTetheringProtocols::UnRegisterProtocol("FakeTCP");
   EXPECT_EQ(TTetheringProtocols::GetProtocolInstance(nullptr, "FakeTCP", &adapter, true), nullptr);
@@ -95,7 +104,7 @@ TEST(ProtocolRegistry, InstanceCarriesProfileAndTransformsAndStartsOnlyOnAListen
     return std::vector<uint8_t>(data.rbegin(), data.rend());
   };
   profile.OnAfterReceiveStream = [](TObject*, TStream&, TStream&) {};
-  TFakeAdapter adapter;
+  TFakeAdapter adapter("First", false);
 
   auto idle = TTetheringProtocols::GetProtocolInstance(&profile, "FakeTCP", &adapter, true);
   ASSERT_NE(idle, nullptr);
@@ -109,11 +118,12 @@ TEST(ProtocolRegistry, InstanceCarriesProfileAndTransformsAndStartsOnlyOnAListen
   EXPECT_TRUE(idle_protocol.OnAfterReceiveStream);
   EXPECT_FALSE(idle_protocol.OnAfterReceiveData);
 
-  adapter.Listening = true;
-  auto started = TTetheringProtocols::GetProtocolInstance(&profile, "FakeTCP", &adapter, false);
+  TFakeAdapter listening("First", true);
+  ASSERT_TRUE(listening.StartListening());
+  auto started = TTetheringProtocols::GetProtocolInstance(&profile, "FakeTCP", &listening, false);
   ASSERT_NE(started, nullptr);
   EXPECT_TRUE(static_cast<TFakeProtocol&>(*started).Communicating);
-  EXPECT_EQ(TTetheringProtocols::GetProtocolInstance(&profile, "NoneTCP", &adapter, false), nullptr);
+  EXPECT_EQ(TTetheringProtocols::GetProtocolInstance(&profile, "NoneTCP", &listening, false), nullptr);
 
   TTetheringProtocols::UnRegisterProtocol("FakeTCP");
   TTetheringProtocols::UnRegisterProtocol("NoneTCP");
