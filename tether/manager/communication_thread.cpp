@@ -40,11 +40,7 @@ TTetheringManagerCommunicationThread::TTetheringManagerCommunicationThread(TTeth
 
 TTetheringManagerCommunicationThread::~TTetheringManagerCommunicationThread() {
   StopThread();
-  std::vector<std::unique_ptr<TThreadTimer>> retired;
-  {
-    std::scoped_lock lock(FRetiredLock);
-    retired.swap(FRetiredTimers);
-  }
+  FRetiredTimers.FreeAll();
   FNetworkInfo.clear();  // joins the timers still running
 }
 
@@ -179,17 +175,8 @@ bool TTetheringManagerCommunicationThread::IsDiscoveringProfiles(const std::stri
 }
 
 void TTetheringManagerCommunicationThread::RetireTimer(std::unique_ptr<TThreadTimer> ATimer) {
-  std::vector<std::unique_ptr<TThreadTimer>> finished;
-  std::scoped_lock lock(FRetiredLock);
-  if (ATimer) {
-    ATimer->Stop();
-    FRetiredTimers.push_back(std::move(ATimer));
-  }
-  // Timers whose thread has ended can go now; the others wait for later.
-  auto running = std::stable_partition(FRetiredTimers.begin(), FRetiredTimers.end(),
-                                       [](const auto& timer) { return !timer->Finished(); });
-  std::move(running, FRetiredTimers.end(), std::back_inserter(finished));
-  FRetiredTimers.erase(running, FRetiredTimers.end());
+  if (ATimer) ATimer->Stop();
+  FRetiredTimers.Add(std::move(ATimer));
 }
 
 void TTetheringManagerCommunicationThread::AddProfiles(const std::string&, const std::string& AData) {

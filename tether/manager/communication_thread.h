@@ -15,6 +15,7 @@
 #include "tether/manager/profile_info.h"
 #include "tether/manager/thread_timer.h"
 #include "tether/platform/event.h"
+#include "tether/platform/retired_threads.h"
 #include "tether/platform/thread.h"
 
 namespace tether {
@@ -124,8 +125,7 @@ class TTetheringManagerCommunicationThread : public TThread {
   void ProcessCommandAgain(TCommandContext& ACtx);
   void LogSend(const std::string& AConnection, const std::string& AText);
   std::vector<std::string> Identity() const;
-  // Stops a timer and keeps it until its thread has ended: it may be the
-  // timer whose callback runs now, which cannot wait for itself.
+  // Stops a timer; it may be the one whose callback runs now.
   void RetireTimer(std::unique_ptr<TThreadTimer> ATimer);
   std::unique_ptr<TThreadTimer> TakeTimer(const std::string& AConnection);
 
@@ -135,8 +135,7 @@ class TTetheringManagerCommunicationThread : public TThread {
   std::recursive_mutex FNetworkInfoLock;  // guards FNetworkInfo
   std::map<std::string, std::unique_ptr<TNetworkInfo>> FNetworkInfo;
   TEvent FEventAdapterSync;
-  std::mutex FRetiredLock;  // guards FRetiredTimers
-  std::vector<std::unique_ptr<TThreadTimer>> FRetiredTimers;
+  TRetiredThreads FRetiredTimers;
 };
 
 }  // namespace tether

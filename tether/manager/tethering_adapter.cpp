@@ -46,7 +46,7 @@ TTetheringAdapter::~TTetheringAdapter() { ReleaseThreads(); }
 void TTetheringAdapter::ReleaseThreads() {
   StopListening();
   CancelManagersDiscovery();
-  FreeRetiredThreads(true);
+  FRetired.FreeAll();
 }
 
 // --- Listening ---------------------------------------------------------------
@@ -157,8 +157,7 @@ void TTetheringAdapter::RunDiscoveryRequest(uint32_t Timeout, const std::vector<
     }
   });
   request->Start();
-  std::scoped_lock lock(FTimersLock);
-  FRetired.push_back(std::move(request));
+  FRetired.Add(std::move(request));
 }
 
 void TTetheringAdapter::EndManagersTimer() {
@@ -171,25 +170,8 @@ void TTetheringAdapter::AutoConnectEndManagersTimer() {
 }
 
 void TTetheringAdapter::RetireTimer(std::unique_ptr<TThreadTimer> ATimer) {
-  if (ATimer) {
-    ATimer->Stop();
-    std::scoped_lock lock(FTimersLock);
-    FRetired.push_back(std::move(ATimer));
-  }
-  FreeRetiredThreads(false);
-}
-
-void TTetheringAdapter::FreeRetiredThreads(bool AWaitForAll) {
-  std::vector<std::unique_ptr<TThread>> done;
-  {
-    std::scoped_lock lock(FTimersLock);
-    auto first = std::stable_partition(FRetired.begin(), FRetired.end(), [AWaitForAll](const auto& thread) {
-      return !AWaitForAll && !thread->Finished();
-    });
-    std::move(first, FRetired.end(), std::back_inserter(done));
-    FRetired.erase(first, FRetired.end());
-  }
-  // Joined outside the lock: a timer still ending may need it.
+  if (ATimer) ATimer->Stop();
+  FRetired.Add(std::move(ATimer));
 }
 
 void TTetheringAdapter::AddManagerInfo(const std::string& AIdentifier, const std::string& AName,

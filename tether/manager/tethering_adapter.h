@@ -12,6 +12,7 @@
 #include "tether/manager/tethering_log.h"
 #include "tether/manager/thread_timer.h"
 #include "tether/platform/object.h"
+#include "tether/platform/retired_threads.h"
 #include "tether/platform/string_list.h"
 
 namespace tether {
@@ -151,18 +152,16 @@ class TTetheringAdapter : public TObject {
   void RunDiscoveryRequest(uint32_t Timeout, const std::vector<std::string>& ATargetList,
                            const std::vector<std::string>& AProfileGroups,
                            const std::vector<std::string>& AProfileTexts);
-  // Stops a timer and keeps it until its thread has ended: the timer may be
-  // the one whose callback runs now, which cannot wait for itself.
+  // Stops a timer; it may be the one whose callback runs now.
   void RetireTimer(std::unique_ptr<TThreadTimer> ATimer);
-  void FreeRetiredThreads(bool AWaitForAll);
   TTetheringManagerInfo PairedInfo(const std::string& AIdentifier, const std::string& AName,
                                    const std::string& AText, const std::string& AConnectionString,
                                    int32_t AVersion);
 
-  mutable std::mutex FTimersLock;  // guards FTimerManager, FDiscoveryRun, FRetired
+  mutable std::mutex FTimersLock;  // guards FTimerManager and FDiscoveryRun
   std::unique_ptr<TThreadTimer> FTimerManager;
   uint64_t FDiscoveryRun = 0;  // counts discovery starts and cancels
-  std::vector<std::unique_ptr<TThread>> FRetired;  // stopped timers and finished requests
+  TRetiredThreads FRetired;    // stopped timers and discovery requests
   TTetheringManagerInfoList FRemoteManagers;
   TTetheringManager* FManager = nullptr;  // not owned
   mutable std::mutex FConnectionStringLock;  // guards FAdapterConnectionString

@@ -44,6 +44,22 @@ TEST_F(TDiscoveryTest, ASecondDiscoveryEndsTheFirstSilentlyAndCancelReportsNothi
   EXPECT_EQ(a.Events.Count("EndManagersDiscovery"), 1);
 }
 
+// The handler runs inside the timer's callback, so the new discovery replaces
+// the very timer that is reporting.
+TEST_F(TDiscoveryTest, ADiscoveryStartedFromTheEndOfTheLastOneRunsAndReports) {
+  for (const bool synchronize : {true, false}) {
+    SCOPED_TRACE(synchronize ? "synchronized" : "on the timer thread");
+    TPeer a({.Name = "A", .SynchronizeEvents = synchronize});
+    std::atomic<int> ends{0};
+    a.Manager->OnEndManagersDiscovery = [&](TObject*, const TTetheringManagerInfoList&) {
+      if (++ends == 1) a.Manager->DiscoverManagers(50, std::string());
+      WakeMainThread();
+    };
+    a.Manager->DiscoverManagers(50, std::string());
+    EXPECT_TRUE(ServeUntilOrTimeout([&] { return ends == 2; }));
+  }
+}
+
 TEST_F(TDiscoveryTest, AManagerFoundThroughTwoAdaptersIsOneEntryWithBothSlots) {
   TPeer a({.Name = "A", .AllowedAdapters = BothAdapters});
   TPeer b({.Name = "B", .AllowedAdapters = BothAdapters});
