@@ -36,25 +36,22 @@ class TTraffic {
 
 std::string ConnectionOf(const TPeer& APeer) { return APeer.Manager->Adapters().front()->AdapterConnectionString(); }
 
-// Finds each pattern in order in the traffic; returns the matches.
-std::vector<std::smatch> MatchInOrder(const std::vector<std::string>& ATexts, const std::vector<std::string>& APatterns) {
-  std::vector<std::smatch> found;
+// Finds each pattern in order in the traffic; returns the groups of each match.
+using TMatches = std::vector<std::vector<std::string>>;
+TMatches MatchInOrder(const std::vector<std::string>& ATexts, const std::vector<std::string>& APatterns) {
+  TMatches found;
   std::size_t next = 0;
   for (const std::string& pattern : APatterns) {
     const std::regex re(pattern);
-    bool matched = false;
-    for (; next < ATexts.size() && !matched; ++next) {
-      std::smatch match;
-      if (std::regex_match(ATexts[next], match, re)) {
-        found.push_back(match);
-        matched = true;
-      }
-    }
-    if (!matched) {
-      ADD_FAILURE() << "no text matches " << pattern << " after position " << next;
+    std::smatch match;
+    while (next < ATexts.size() && !std::regex_match(ATexts[next], match, re)) ++next;
+    if (next == ATexts.size()) {
+      ADD_FAILURE() << "no text matches " << pattern;
       for (const std::string& text : ATexts) ADD_FAILURE() << text;
       return found;
     }
+    found.emplace_back(match.begin(), match.end());
+    ++next;
   }
   return found;
 }
@@ -77,7 +74,7 @@ TEST_F(TPairingTest, PasswordPairingExchangesTheEightCommandsOfTheProtocol) {
   const std::string random = "([0-9A-Za-z+\\-/*_]{10})";
   const std::string profile = IDB + R"(\\\|)" + Quote(b.Profile->Identifier()) +
                               R"(\\\|NameBProfile\\\|\\\|TESTPROFILE\\\|0\\\|TESTPROTO,InProcessA,)" + B + ";";
-  const std::vector<std::smatch> lines = MatchInOrder(
+  const TMatches lines = MatchInOrder(
       traffic.Texts(),
       {B + " <- TetheringDiscoverManagers\\|" + A + "\\|1\\|" + A + "~",
        A + " <- TetheringServerDiscovered\\|" + B + "\\|1\\|" + IDB + "\\|NameB\\|TextB\\|InProcessA~",
@@ -113,7 +110,7 @@ TEST_F(TPairingTest, WithoutPasswordTheResponderAcceptsInOneRoundTripBeforeItRep
   a.PairWith(b);
   ASSERT_TRUE(b.Events.WaitFor("PairedFromLocal:" + a.Id()));
   EXPECT_TRUE(acceptSentBeforeReport);
-  const std::vector<std::smatch> lines =
+  const TMatches lines =
       MatchInOrder(traffic.Texts(), {".* <- TetheringRequestPair\\|.*", ".* <- TetheringPairAccepted\\|.*\\|EMPTYTOKEN~"});
   EXPECT_EQ(lines.size(), 2u);
   for (const std::string& text : traffic.Texts()) {
