@@ -192,12 +192,6 @@ void TTetheringManagerCommunicationThread::AddProfiles(const std::string&, const
 
 // --- Sending ---------------------------------------------------------------
 
-std::vector<std::string> TTetheringManagerCommunicationThread::Identity() const {
-  const TTetheringManager* manager = FAdapter->Manager();
-  if (manager == nullptr) return {"", "", ""};
-  return {manager->Identifier(), manager->Name(), manager->Text()};
-}
-
 std::string TTetheringManagerCommunicationThread::CommandStr(std::string_view ACommand, int32_t AVersion,
                                                              std::vector<std::string> AParams) const {
   return TTetheringManagerCommand::Create(std::string(ACommand), FAdapter->AdapterConnectionString(), AVersion,
@@ -291,7 +285,7 @@ void TTetheringManagerCommunicationThread::ProcessWaiting(TCommandContext& ACtx)
 void TTetheringManagerCommunicationThread::AnswerDiscovery(TCommandContext& ACtx, bool ACheckCompatibility) {
   const TTetheringManager* manager = FAdapter->Manager();
   if (manager == nullptr) return;
-  std::vector<std::string> params = Identity();
+  std::vector<std::string> params = FAdapter->Identity();
   if (ACtx.Command.Version == 0) {
     ACtx.Result = CommandStr(CmdServerDiscovered, 0, std::move(params));
     return;
@@ -379,7 +373,7 @@ void TTetheringManagerCommunicationThread::ProcessPairRequest(TCommandContext& A
 // Sends "TetheringPairAccepted" before the pairing is reported, so that the
 // initiator hears of it even when the report waits for the application.
 void TTetheringManagerCommunicationThread::AcceptAtOnce(TCommandContext& ACtx, const std::string& ATokenSeed) {
-  std::vector<std::string> params = Identity();
+  std::vector<std::string> params = FAdapter->Identity();
   params.push_back(ATokenSeed);
   const std::string accept = CommandStr(CmdPairAccepted, ACtx.Version, std::move(params));
   LogSend(ACtx.Connection, accept);
@@ -389,7 +383,7 @@ void TTetheringManagerCommunicationThread::AcceptAtOnce(TCommandContext& ACtx, c
 
 void TTetheringManagerCommunicationThread::ProcessWaitingPairResponse(TCommandContext& ACtx) {
   const int count = ACtx.Command.GetNumParams();
-  std::vector<std::string> identity = Identity();
+  std::vector<std::string> identity = FAdapter->Identity();
   if ((ACtx.Is(CmdPairingToken) || ACtx.Is(CmdRequestPassword)) && count == 2) {
     const std::string token = ACtx.Is(CmdPairingToken) ? FAdapter->GenerateToken(ACtx.Param(1), ACtx.Param(2)) : "";
     if (!token.empty()) {
@@ -472,7 +466,7 @@ void TTetheringManagerCommunicationThread::ProcessWaitingPassword(TCommandContex
     if (!FAdapter->CheckToken(initiator, challenge, ACtx.Param(4))) {
       // A wrong token is denied like a wrong password, so the initiator
       // does not wait for an answer that never comes.
-      ACtx.Result = CommandStr(CmdPairDenied, ACtx.Version, {Identity().front()});
+      ACtx.Result = CommandStr(CmdPairDenied, ACtx.Version, {FAdapter->Identity().front()});
       SetState(ACtx.Connection, TPairingState::Waiting);
       SetManagerId(ACtx.Connection, initiator);
       FAdapter->DoAuthErrorFromLocal(initiator);
@@ -485,7 +479,7 @@ void TTetheringManagerCommunicationThread::ProcessWaitingPassword(TCommandContex
   } else if (ACtx.Is(CmdPassword) && count == 4) {
     const std::string& initiator = ACtx.Param(2);
     if (!FAdapter->CheckPassword(ACtx.Param(1), challenge)) {
-      ACtx.Result = CommandStr(CmdPairDenied, ACtx.Version, {Identity().front()});
+      ACtx.Result = CommandStr(CmdPairDenied, ACtx.Version, {FAdapter->Identity().front()});
       SetState(ACtx.Connection, TPairingState::Waiting);
       SetManagerId(ACtx.Connection, initiator);
       FAdapter->DoAuthErrorFromLocal(initiator);

@@ -124,7 +124,6 @@ class TTetheringManagerCommunicationThread : public TThread {
   void AcceptAtOnce(TCommandContext& ACtx, const std::string& ATokenSeed);
   void ProcessCommandAgain(TCommandContext& ACtx);
   void LogSend(const std::string& AConnection, const std::string& AText);
-  std::vector<std::string> Identity() const;
   // Stops a timer; it may be the one whose callback runs now.
   void RetireTimer(std::unique_ptr<TThreadTimer> ATimer);
   std::unique_ptr<TThreadTimer> TakeTimer(const std::string& AConnection);

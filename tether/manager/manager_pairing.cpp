@@ -47,7 +47,7 @@ void TTetheringManager::UnPairLocally(const std::string& AManagerIdentifier) {
     if (paired) FPairedManagers.Delete(static_cast<std::size_t>(index));
   }
   if (paired) {
-    const std::vector<TTetheringProfile*> profiles = FRegisteredProfiles;
+    const std::vector<TTetheringProfile*> profiles = RegisteredProfiles();
     for (auto profile = profiles.rbegin(); profile != profiles.rend(); ++profile) {
       (*profile)->DisconnectFromManager(AManagerIdentifier);
     }
@@ -206,7 +206,7 @@ void TTetheringManager::AutoConnectWith(const uint32_t* Timeout, const std::vect
   const auto keepOnce = [](std::vector<std::string>& AList, const std::string& AValue) {
     if (!AValue.empty() && std::find(AList.begin(), AList.end(), AValue) == AList.end()) AList.push_back(AValue);
   };
-  for (const TTetheringProfile* profile : FRegisteredProfiles) {
+  for (const TTetheringProfile* profile : RegisteredProfiles()) {
     keepOnce(groups, profile->Group());
     keepOnce(texts, profile->Text());
   }
@@ -272,7 +272,7 @@ bool TTetheringManager::ContinueAutoConnect(const TTetheringProfileInfoList& ARe
 
 void TTetheringManager::ConnectAutoProfiles(const TTetheringProfileInfoList& ARemoteProfiles) {
   const std::vector<TTetheringProfileInfo> remotes = ARemoteProfiles.ToVector();
-  for (TTetheringProfile* local : FRegisteredProfiles) {
+  for (TTetheringProfile* local : RegisteredProfiles()) {
     if (local->Group().empty()) continue;
     for (const TTetheringProfileInfo& remote : remotes) {
       if (local->Group() == remote.ProfileGroup) local->Connect(remote);

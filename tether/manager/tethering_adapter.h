@@ -83,6 +83,8 @@ class TTetheringAdapter : public TObject {
   void SetLocalConnectionString(const std::string& AText);
   TTetheringManagerInfoList& RemoteManagers() { return FRemoteManagers; }
   TTetheringManagerCommunicationThread* CommThread() const { return FCommThread.get(); }
+  // The manager's identifier, component name and text, as commands carry them.
+  std::vector<std::string> Identity() const;
 
   // Records one discovery answer; a manager already found only gains the
   // connection slots it did not have.
@@ -142,8 +144,6 @@ class TTetheringAdapter : public TObject {
   std::string TargetConnection(const TTetheringManagerInfo& ARemoteManager) const;
   // Sends a command text through the communication thread.
   void SendToConnection(const std::string& AConnection, const std::string& ACommand);
-  // "Identity": identifier, component name and text of the manager.
-  std::vector<std::string> Identity() const;
 
  private:
   void StartDiscoveryTimer(uint32_t Timeout, void (TTetheringAdapter::*AOnTimer)());

@@ -31,11 +31,12 @@ TTetheringManager::TTetheringManager(TComponent* AOwner)
     : TComponent(AOwner), FText(Name()), FAllowedAdapters{std::string(AdapterNetwork)} {}
 
 TTetheringManager::~TTetheringManager() {
+  // Steps already posted to the main thread may run while the threads are joined below.
+  *FAlive = false;
   SetEnabled(false);
-  const std::vector<TTetheringProfile*> profiles = FRegisteredProfiles;
+  const std::vector<TTetheringProfile*> profiles = RegisteredProfiles();
   for (auto profile = profiles.rbegin(); profile != profiles.rend(); ++profile) (*profile)->SetManager(nullptr);
   while (!FAdapters.empty()) UnRegisterAdapter(FAdapters.back().get());
-  *FAlive = false;
 }
 
 void TTetheringManager::SetName(const std::string& NewName) {
@@ -67,7 +68,7 @@ void TTetheringManager::SetEnabled(bool Value) {
   if (Value == FEnabled) return;
   FEnabled = Value;
   if (!Value) {
-    for (TTetheringProfile* profile : FRegisteredProfiles) profile->StopCommunication();
+    for (TTetheringProfile* profile : RegisteredProfiles()) profile->StopCommunication();
     for (const auto& adapter : FAdapters) adapter->StopListening();
     return;
   }
@@ -83,7 +84,7 @@ void TTetheringManager::SetEnabled(bool Value) {
     FEnabled = false;
     return;
   }
-  for (TTetheringProfile* profile : FRegisteredProfiles) profile->StartCommunication();
+  for (TTetheringProfile* profile : RegisteredProfiles()) profile->StartCommunication();
 }
 
 std::string TTetheringManager::AllowedAdapters() const {
@@ -102,11 +103,11 @@ void TTetheringManager::SetAllowedAdapters(const std::string& Value) {
   if (FEnabled) throw ETetheringException(std::string(SCannotChangeAllowedAdapters));
   const std::vector<TTetheringManagerInfo> paired = FPairedManagers.ToVector();
   for (auto manager = paired.rbegin(); manager != paired.rend(); ++manager) UnPairManager(*manager);
-  for (TTetheringProfile* profile : FRegisteredProfiles) profile->ClearProtocols();
+  for (TTetheringProfile* profile : RegisteredProfiles()) profile->ClearProtocols();
   while (!FAdapters.empty()) UnRegisterAdapter(FAdapters.back().get());
   FAllowedAdapters = TTetheringManagerInfoHelper::SplitArray(joined);
   AutoCreateAdapters();
-  for (TTetheringProfile* profile : FRegisteredProfiles) profile->SetupProtocols();
+  for (TTetheringProfile* profile : RegisteredProfiles()) profile->SetupProtocols();
 }
 
 bool TTetheringManager::AdapterAllowed(const std::string& AnAdapterType) const {
@@ -167,17 +168,24 @@ std::unique_ptr<TThreadTimer> TTetheringManager::GenerateTimer(uint32_t Timeout,
 // --- Profiles ------------------------------------------------------------------
 
 void TTetheringManager::RegisterProfile(TTetheringProfile* AProfile) {
-  if (Contains(FRegisteredProfiles, AProfile)) return;
+  if (Contains(RegisteredProfiles(), AProfile)) return;
   AutoCreateAdapters();
+  std::scoped_lock lock(FProfilesLock);
   FRegisteredProfiles.push_back(AProfile);
 }
 
 void TTetheringManager::UnRegisterProfile(TTetheringProfile* AProfile) {
+  std::scoped_lock lock(FProfilesLock);
   std::erase(FRegisteredProfiles, AProfile);
 }
 
+std::vector<TTetheringProfile*> TTetheringManager::RegisteredProfiles() const {
+  std::scoped_lock lock(FProfilesLock);
+  return FRegisteredProfiles;
+}
+
 TTetheringProfile* TTetheringManager::FindRegisteredProfile(const std::string& AProfileId) const {
-  for (TTetheringProfile* profile : FRegisteredProfiles) {
+  for (TTetheringProfile* profile : RegisteredProfiles()) {
     if (profile->Identifier() == AProfileId) return profile;
   }
   return nullptr;
@@ -185,7 +193,8 @@ TTetheringProfile* TTetheringManager::FindRegisteredProfile(const std::string& A
 
 bool TTetheringManager::IsCompatible(const std::vector<std::string>& AProfileGroups,
                                      const std::vector<std::string>& AProfileTexts) const {
-  return std::any_of(FRegisteredProfiles.begin(), FRegisteredProfiles.end(), [&](const TTetheringProfile* profile) {
+  const std::vector<TTetheringProfile*> profiles = RegisteredProfiles();
+  return std::any_of(profiles.begin(), profiles.end(), [&](const TTetheringProfile* profile) {
     return (!profile->Group().empty() && Contains(AProfileGroups, profile->Group())) ||
            (!profile->Text().empty() && Contains(AProfileTexts, profile->Text()));
   });
@@ -353,8 +362,9 @@ void TTetheringManager::DoRemoteManagerShutdown(const std::string& AManagerIdent
     if (index >= 0) FRemoteManagers.Delete(static_cast<std::size_t>(index));
   }
   // Profiles are told after the locks are released: they raise their own events.
+  const std::vector<TTetheringProfile*> locals = RegisteredProfiles();
   for (const TTetheringProfileInfo& profile : gone) {
-    for (TTetheringProfile* local : FRegisteredProfiles) local->Disconnect(profile);
+    for (TTetheringProfile* local : locals) local->Disconnect(profile);
   }
   if (OnRemoteManagerShutdown) {
     RaiseEvent([this, AManagerIdentifier] { OnRemoteManagerShutdown(this, AManagerIdentifier); });

@@ -102,7 +102,8 @@ class TTetheringManager : public TComponent {
   const std::string& Identifier() const { return FIdentifier; }
   int32_t Version() const { return FVersion; }
   const std::vector<std::unique_ptr<TTetheringAdapter>>& Adapters() const { return FAdapters; }
-  const std::vector<TTetheringProfile*>& RegisteredProfiles() const { return FRegisteredProfiles; }
+  // A snapshot: adapters' threads read the list while the application attaches profiles.
+  std::vector<TTetheringProfile*> RegisteredProfiles() const;
   TTetheringManagerInfoList& RemoteManagers() { return FRemoteManagers; }
   TTetheringProfileInfoList& RemoteProfiles() { return FRemoteProfiles; }
   TTetheringManagerInfoList& PairedManagers() { return FPairedManagers; }
@@ -202,6 +203,7 @@ class TTetheringManager : public TComponent {
   std::string FIdentifier;
   std::string FText;
   int32_t FVersion = 1;
+  mutable std::mutex FProfilesLock;                     // guards FRegisteredProfiles
   std::vector<TTetheringProfile*> FRegisteredProfiles;  // not owned
   std::vector<std::unique_ptr<TTetheringAdapter>> FAdapters;
   std::string FPassword;  // written by the application before pairing runs
