@@ -401,7 +401,9 @@ void TTetheringManager::DoCommError(const TTetheringProfileInfo& AProfile) {
     if (paired) UnPairLocally(manager.ManagerIdentifier);
     return;
   }
-  Queue([this, alive = FAlive, manager, paired, AProfile] {
+  // Posted even from the main thread: the failing operation finishes before
+  // the application hears of it.
+  Post([this, alive = FAlive, manager, paired, AProfile] {
     if (!*alive) return;
     if (paired) UnPairLocally(manager.ManagerIdentifier);
     if (OnCommError) OnCommError(this, manager, AProfile);

@@ -134,6 +134,8 @@ void Queue(std::function<void()> fn) {
   TMainThreadQueue::Instance().Post(std::move(fn));
 }
 
+void Post(std::function<void()> fn) { TMainThreadQueue::Instance().Post(std::move(fn)); }
+
 bool CheckSynchronize(uint32_t timeout_ms) {
   if (!IsMainThread()) return false;
   auto& queue = TMainThreadQueue::Instance();

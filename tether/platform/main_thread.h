@@ -22,6 +22,9 @@ void Synchronize(const std::function<void()>& fn);
 
 // Posts `fn` to the main thread without waiting. On the main thread it runs at once.
 void Queue(std::function<void()> fn);
+// Posts `fn` to the main thread without waiting; it runs on the main thread's
+// next pump, also when posted from the main thread itself.
+void Post(std::function<void()> fn);
 
 // REQUIRES: called on the main thread.
 // Runs every pending call, waiting up to `timeout_ms` for the first one when the

@@ -151,6 +151,8 @@ TEST_F(TRemoteEventsTest, AFailedNotificationIsACommunicationErrorThatUnpairs) {
     errors.push_back(AManager.ManagerIdentifier + "/" + AProfile.ProfileIdentifier);
   };
   EXPECT_NO_THROW(a.Manager->SendNotification(idB, profileOfB, "ping", ""));
+  EXPECT_TRUE(errors.empty()) << "reported before the failing call returned";
+  ASSERT_TRUE(ServeUntilOrTimeout([&] { return !errors.empty(); }));
   EXPECT_EQ(errors, std::vector<std::string>{idB + "/" + profileOfB});
   EXPECT_TRUE(a.Manager->PairedManagers().IsEmpty());
   EXPECT_EQ(a.Profile->Calls.Copy(&TProfileCalls::DisconnectedManagers), std::vector<std::string>{idB});

@@ -50,6 +50,14 @@ TEST(MainThread, CallsMadeOnTheMainThreadRunAtOnce) {
   EXPECT_FALSE(CheckSynchronize(0));
 }
 
+TEST(MainThread, APostFromTheMainThreadWaitsForTheNextPump) {
+  bool ran = false;
+  Post([&] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(CheckSynchronize(0));
+  EXPECT_TRUE(ran);
+}
+
 TEST(MainThread, AnExceptionInASynchronizedCallReachesTheCaller) {
   std::atomic<bool> caught{false};
   std::atomic<bool> returned{false};
