@@ -331,16 +331,12 @@ TTetheringManagerInfo TTetheringAdapter::PairedInfo(const std::string& AIdentifi
       info = FRemoteManagers[static_cast<std::size_t>(index)];
       TTetheringManagerInfoHelper::AddConnectionString(info, AConnectionString, GetAdapterType());
       FRemoteManagers[static_cast<std::size_t>(index)] = info;
-    } else {
-      info.ManagerIdentifier = AIdentifier;
-      info.ManagerName = AName;
-      info.ManagerText = AText;
-      info.Version = AVersion;
-      info.ConnectionString = AConnectionString;
-      info.ManagerAdapters = GetAdapterType();
+      info.Adapter = this;
+      return info;
     }
   }
-  info.Adapter = this;
+  info = FCommThread->CreateManagerInfo(AIdentifier, AName, AText, AConnectionString, AVersion);
+  info.ManagerAdapters = GetAdapterType();
   return info;
 }
 

@@ -105,6 +105,7 @@ class TTetheringAdapter : public TObject {
   std::string GenerateToken(const std::string& AManager, const std::string& Seed) const;
   void SaveTokenFromLocal(const std::string& AManager, const std::string& Seed);
   void SaveTokenFromRemote(const std::string& AManager, const std::string& Seed);
+  // REQUIRES (both): called by the communication thread.
   virtual void DoPairedToRemote(const std::string& AIdentifier, const std::string& AName, const std::string& AText,
                                 const std::string& AConnectionString, int32_t AVersion);
   virtual void DoPairedFromLocal(const std::string& AIdentifier, const std::string& AName,

@@ -109,8 +109,7 @@ TEST_F(TCommunicationThreadTest, OnlyThePreferredAdapterAnswersAPairRequest) {
   // this side knows of the initiator.
   TPeer b({.Name = "B", .AllowedAdapters = "InProcessB;InProcessA"});
   a.Discover();
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   info.Adapter = a.Manager->Adapters()[0].get();
   a.Manager->PairManager(info);
   ServeFor(milliseconds(150));
@@ -129,8 +128,7 @@ TEST_F(TCommunicationThreadTest, APairRequestThroughTheSecondOfEqualAdapterLists
   TPeer a({.Name = "A", .AllowedAdapters = both});
   TPeer b({.Name = "B", .AllowedAdapters = both});
   a.Discover();
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   info.Adapter = a.Manager->Adapters()[1].get();
   a.Manager->PairManager(info);
   ServeFor(milliseconds(150));
@@ -144,8 +142,7 @@ TEST_F(TCommunicationThreadTest, APairRequestTowardsVersionZeroHasFourParameters
   TPeer a({.Name = "A"});
   TPeer b({.Name = "B"});
   a.Discover();
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   std::mutex lock;
   std::vector<std::string> requests;
   TInProcessNetwork::SetTap([&](std::string_view, const std::string&, const std::string& AText) {

@@ -66,8 +66,7 @@ TEST_F(TDiscoveryTest, AManagerFoundThroughTwoAdaptersIsOneEntryWithBothSlots) {
   a.Manager->DiscoverManagers(150, std::string());
   ASSERT_TRUE(a.Events.WaitFor("EndManagersDiscovery", 2));
   EXPECT_EQ(a.Events.Count("Found:1"), 2);  // each adapter reports B; its own answer is ignored
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   EXPECT_EQ(info.ManagerAdapters, BothAdapters);
   EXPECT_EQ(TTetheringManagerInfoHelper::GetConnectionString(info, std::string(InProcessAdapterA)),
             b.Manager->Adapters()[0]->AdapterConnectionString());
@@ -125,10 +124,8 @@ TEST_F(TDiscoveryTest, DiscoveryWhileDisabledFailsWithTheIdentifier) {
 TEST_F(TDiscoveryTest, ProfileListAfterItsTimeOutIsASecondReportAndACancelledOneIsDropped) {
   TPeer a({.Name = "A"});
   TPeer b({.Name = "B"});
-  a.PairWith(b);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  a.PairAndListProfiles(b);
+  TTetheringManagerInfo info = a.Remote(b);
 
   // Hold B's answer back until A's timer has fired.
   std::mutex heldLock;
@@ -171,10 +168,8 @@ TEST_F(TDiscoveryTest, ProfileListAfterItsTimeOutIsASecondReportAndACancelledOne
 TEST_F(TDiscoveryTest, RediscoveredProfilesAreReplacedNotDuplicated) {
   TPeer a({.Name = "A"});
   TPeer b({.Name = "B"});
-  a.PairWith(b);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  a.PairAndListProfiles(b);
+  TTetheringManagerInfo info = a.Remote(b);
   b.Profile->SetText("Renamed");
   a.Manager->DiscoverProfiles(info, 1000);
   ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1", 2));

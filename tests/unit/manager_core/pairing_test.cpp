@@ -64,8 +64,7 @@ TEST_F(TPairingTest, PasswordPairingExchangesTheEightCommandsOfTheProtocol) {
   a.Manager->SetText("TextA");
   b.Manager->SetText("TextB");
   const TTraffic traffic;
-  a.PairWith(b);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
+  a.PairAndListProfiles(b);
 
   const std::string A = Quote(ConnectionOf(a));
   const std::string B = Quote(ConnectionOf(b));
@@ -177,8 +176,7 @@ TEST_F(TPairingTest, WrongPasswordRaisesAuthenticationEventsOnBothSidesAndLeaves
   TPeer a({.Name = "A", .Password = "mine"});
   TPeer b({.Name = "B", .Password = "theirs"});
   a.Discover();
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   a.Manager->PairManager(info);
   ASSERT_TRUE(a.Events.WaitFor("AuthErrorFromRemote:" + b.Id()));
   ASSERT_TRUE(b.Events.WaitFor("AuthErrorFromLocal:" + a.Id()));
@@ -204,8 +202,7 @@ TEST_F(TPairingTest, WrongTokenIsDeniedAndTheNextAttemptAsksForThePassword) {
   TPeer a({.Name = "A", .Password = "pw", .Store = storeA});
   TPeer b({.Name = "B", .Password = "pw", .Store = storeB});
   a.Discover();
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   a.Manager->PairManager(info);
   ASSERT_TRUE(a.Events.WaitFor("AuthErrorFromRemote:" + b.Id()));
   ASSERT_TRUE(b.Events.WaitFor("AuthErrorFromLocal:" + a.Id()));
@@ -223,8 +220,7 @@ TEST_F(TPairingTest, PairingAnAlreadyPairedManagerSendsNothing) {
   ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
   ASSERT_TRUE(b.Events.WaitFor("EndProfilesDiscovery:1"));
   const TTraffic traffic;
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   a.Manager->PairManager(info);
   ServeFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(traffic.Texts().empty());
@@ -236,8 +232,7 @@ TEST_F(TPairingTest, RemoteUnpairingAndRepeatedPairRequestUnpairTheResponder) {
   a.PairWith(b);
   ASSERT_TRUE(b.Events.WaitFor("PairedFromLocal:" + a.Id()));
   // A forgets B locally only; its next pair request starts over at B.
-  TTetheringManagerInfo info;
-  ASSERT_TRUE(a.FindRemote(b.Id(), info));
+  TTetheringManagerInfo info = a.Remote(b);
   a.Manager->PairedManagers().Clear();
   a.Manager->PairManager(info);
   ASSERT_TRUE(b.Events.WaitFor("UnPairManager:" + a.Id()));

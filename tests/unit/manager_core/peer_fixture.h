@@ -128,6 +128,17 @@ class TPeer {
     }
     return false;
   }
+  // The record of a manager that must have been found.
+  TTetheringManagerInfo Remote(const TPeer& AOther) {
+    TTetheringManagerInfo info;
+    if (!FindRemote(AOther.Id(), info)) ADD_FAILURE() << "not found: " << AOther.Id();
+    return info;
+  }
+  // Pairs and waits for the profile list that follows.
+  void PairAndListProfiles(TPeer& AOther) {
+    PairWith(AOther);
+    ASSERT_TRUE(Events.WaitFor("EndProfilesDiscovery:1"));
+  }
   bool IsPairedWith(const TPeer& AOther) const {
     for (const TTetheringManagerInfo& info : Manager->PairedManagers().ToVector()) {
       if (info.ManagerIdentifier == AOther.Id()) return true;

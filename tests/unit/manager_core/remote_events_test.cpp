@@ -13,8 +13,7 @@ TEST_F(TRemoteEventsTest, ShutdownOfAPairedManagerForgetsItsProfilesPairingAndEn
   TPeer a({.Name = "A"});
   auto b = std::make_unique<TPeer>(TPeerOptions{.Name = "B"});
   auto c = std::make_unique<TPeer>(TPeerOptions{.Name = "C"});
-  a.PairWith(*b);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
+  a.PairAndListProfiles(*b);
   const std::string idB = b->Id();
   const std::string idC = c->Id();
   const std::string profileOfB = b->Profile->Identifier();
@@ -78,8 +77,7 @@ TEST_F(TRemoteEventsTest, AutoConnectThatFindsNobodyEndsOnceAtOnce) {
 TEST_F(TRemoteEventsTest, AutoConnectTowardsAPairedManagerDiscoversItsProfilesDirectly) {
   TPeer a({.Name = "A", .Group = "g"});
   TPeer b({.Name = "B", .Group = "g"});
-  a.PairWith(b);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
+  a.PairAndListProfiles(b);
   a.Manager->AutoConnect(150, std::string());
   ASSERT_TRUE(a.Events.WaitFor("EndAutoConnect"));
   EXPECT_EQ(a.Profile->Calls.Copy(&TProfileCalls::Connected).size(), 1u);
@@ -136,8 +134,7 @@ TEST_F(TRemoteEventsTest, NotificationsReachRemoteAndLocalProfiles) {
 TEST_F(TRemoteEventsTest, AFailedNotificationIsACommunicationErrorThatUnpairs) {
   TPeer a({.Name = "A"});
   auto b = std::make_unique<TPeer>(TPeerOptions{.Name = "B"});
-  a.PairWith(*b);
-  ASSERT_TRUE(a.Events.WaitFor("EndProfilesDiscovery:1"));
+  a.PairAndListProfiles(*b);
   const std::string idB = b->Id();
   const std::string profileOfB = b->Profile->Identifier();
   // B vanishes without its notice reaching A.
