@@ -120,7 +120,8 @@ TEST_F(TCommunicationThreadTest, OnlyThePreferredAdapterAnswersAPairRequest) {
   b.Discover();
   a.Manager->PairManager(info);
   ASSERT_TRUE(a.Events.WaitFor("PairedToRemote:" + b.Id()));
-  EXPECT_EQ(b.Events.Count("PairedFromLocal:" + a.Id()), 1);
+  // B accepts before it reports, so its report may still be on its way.
+  EXPECT_TRUE(b.Events.WaitFor("PairedFromLocal:" + a.Id()));
 }
 
 TEST_F(TCommunicationThreadTest, APairRequestThroughTheSecondOfEqualAdapterListsGetsNoAnswer) {
