@@ -161,14 +161,39 @@ TEST_F(TCommunicationThreadTest, APairRequestTowardsVersionZeroHasFourParameters
   EXPECT_EQ(requests, std::vector<std::string>{"TetheringRequestPair|" + own + "|0|" + a.Id() + "|A|A|" + theirs + "~"});
 }
 
+// Switches the adapter trace on for one test and everything off again, also
+// when the test stops early.
+class TAdapterTrace {
+ public:
+  TAdapterTrace() {
+    TTetheringLog::RegisterLog([this](const std::string& ALine) { FLines.push_back(ALine); });
+    TTetheringLog::AddLogItem(TTetheringLogItem::Adapter);
+  }
+  ~TAdapterTrace() {
+    TTetheringLog::RemoveLogItem(TTetheringLogItem::Adapter);
+    TTetheringLog::RegisterLog(nullptr);
+    TInProcessNetwork::SetTap(nullptr);
+  }
+  TAdapterTrace(const TAdapterTrace&) = delete;
+  TAdapterTrace& operator=(const TAdapterTrace&) = delete;
+  // Stops tracing and waits until every line written has arrived.
+  std::vector<std::string> Finish() {
+    TTetheringLog::RemoveLogItem(TTetheringLogItem::Adapter);
+    EXPECT_TRUE(ServeUntilOrTimeout([] { return TTetheringLog::PendingCount() == 0; }))
+        << TTetheringLog::PendingCount() << " lines pending, " << FLines.size() << " arrived";
+    return FLines;
+  }
+
+ private:
+  std::vector<std::string> FLines;  // main thread only
+};
+
 TEST_F(TCommunicationThreadTest, LogLinesNeverShowDigestsTokensOrSeeds) {
   TPeer a({.Name = "A", .Password = "pw"});
   TPeer b({.Name = "B", .Password = "pw"});
-  std::vector<std::string> lines;
-  TTetheringLog::RegisterLog([&](const std::string& ALine) { lines.push_back(ALine); });
-  TTetheringLog::AddLogItem(TTetheringLogItem::Adapter);
   std::mutex lock;
   std::vector<std::string> secrets;
+  TAdapterTrace trace;
   TInProcessNetwork::SetTap([&](std::string_view, const std::string&, const std::string& AText) {
     TTetheringManagerCommand command;
     command.DecodeCommand(AText.substr(0, AText.size() - 1));
@@ -180,10 +205,7 @@ TEST_F(TCommunicationThreadTest, LogLinesNeverShowDigestsTokensOrSeeds) {
   });
   a.PairWith(b);
   ASSERT_TRUE(b.Events.WaitFor("PairedFromLocal:" + a.Id()));
-  TTetheringLog::RemoveLogItem(TTetheringLogItem::Adapter);
-  ASSERT_TRUE(ServeUntilOrTimeout([] { return TTetheringLog::PendingCount() == 0; }));
-  TTetheringLog::RegisterLog(nullptr);
-  TInProcessNetwork::SetTap(nullptr);
+  const std::vector<std::string> lines = trace.Finish();
 
   std::scoped_lock guard(lock);
   ASSERT_EQ(secrets.size(), 3u);
