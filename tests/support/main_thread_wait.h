@@ -13,8 +13,14 @@ namespace tether::testing {
 inline bool ServeUntilOrTimeout(const std::function<bool()>& done,
                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  ServeUntil([&] { return done() || std::chrono::steady_clock::now() >= deadline; });
-  return done();
+  // The answer is the one seen when the wait ended: asking again could see a
+  // later change and report a condition that did hold as failed.
+  bool held = false;
+  ServeUntil([&] {
+    held = done();
+    return held || std::chrono::steady_clock::now() >= deadline;
+  });
+  return held;
 }
 
 // Serves hand-overs for a fixed time, for checks that something does NOT happen.
