@@ -38,6 +38,8 @@
 #include "tether/platform/main_thread.h"
 #include "tether/platform/memory_stream.h"
 #include "tether/platform/object.h"
+#include "tether/platform/retired_threads.h"
+#include "tether/platform/same_text.h"
 #include "tether/platform/sha1.h"
 #include "tether/platform/stream.h"
 #include "tether/platform/string_list.h"

@@ -1,7 +1,6 @@
 #include "tether/manager/tethering_profile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -18,18 +17,12 @@
 #include "tether/manager/tethering_manager.h"
 #include "tether/platform/crypto_random.h"
 #include "tether/platform/format.h"
+#include "tether/platform/same_text.h"
 
 namespace tether {
 namespace {
 
 constexpr std::string_view kErrorCommand = "Error";
-
-// Identifiers are GUID texts, so ASCII folding is all the comparison needs.
-bool SameText(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 bool SameIdentifiers(const TTetheringProfileInfo& a, const TTetheringProfileInfo& b) {
   return a.ManagerIdentifier == b.ManagerIdentifier && a.ProfileIdentifier == b.ProfileIdentifier;

@@ -4,16 +4,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tether/platform/same_text.h"
+
 namespace tether {
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 std::size_t SeparatorOffset(std::string_view line) {
   return line.find(TStringList::NameValueSeparator);
@@ -50,7 +45,7 @@ int TStringList::IndexOfName(std::string_view name) const {
   for (int i = 0; i < Count(); ++i) {
     const std::string_view line = FLines[static_cast<std::size_t>(i)];
     const std::size_t separator = SeparatorOffset(line);
-    if (separator != std::string_view::npos && SameIgnoringAsciiCase(line.substr(0, separator), name)) {
+    if (separator != std::string_view::npos && SameText(line.substr(0, separator), name)) {
       return i;
     }
   }
