@@ -202,14 +202,7 @@ std::string TTetheringManagerCommunicationThread::CommandStr(std::string_view AC
 TTetheringManagerInfo TTetheringManagerCommunicationThread::CreateManagerInfo(
     const std::string& AIdentifier, const std::string& AName, const std::string& AText,
     const std::string& AConnectionString, int32_t AVersion) const {
-  TTetheringManagerInfo info;
-  info.ManagerIdentifier = AIdentifier;
-  info.ManagerName = AName;
-  info.ManagerText = AText;
-  info.ConnectionString = AConnectionString;
-  info.Version = AVersion;
-  info.Adapter = FAdapter;
-  return info;
+  return FAdapter->MakeManagerInfo(AIdentifier, AName, AText, AConnectionString, AVersion);
 }
 
 void TTetheringManagerCommunicationThread::SendCommand(const std::string& AConnection, const std::string& AData) {

@@ -156,17 +156,20 @@ void TTetheringManager::DoPairedFromLocal(const TTetheringManagerInfo& AManagerI
   if (OnPairedFromLocal) RaiseEvent([this, AManagerInfo] { OnPairedFromLocal(this, AManagerInfo); });
 }
 
-void TTetheringManager::DoAuthErrorFromLocal(const std::string& AManagerIdentifier) {
+void TTetheringManager::AuthFailedWith(const std::string& AManagerIdentifier) {
   AutoConnectManagerDone(AManagerIdentifier);
   ForgetToken(AManagerIdentifier);
+}
+
+void TTetheringManager::DoAuthErrorFromLocal(const std::string& AManagerIdentifier) {
+  AuthFailedWith(AManagerIdentifier);
   if (OnAuthErrorFromLocal) {
     RaiseEvent([this, AManagerIdentifier] { OnAuthErrorFromLocal(this, AManagerIdentifier); });
   }
 }
 
 void TTetheringManager::DoAuthErrorFromRemote(const std::string& AManagerIdentifier) {
-  AutoConnectManagerDone(AManagerIdentifier);
-  ForgetToken(AManagerIdentifier);
+  AuthFailedWith(AManagerIdentifier);
   if (OnAuthErrorFromRemote) {
     RaiseEvent([this, AManagerIdentifier] { OnAuthErrorFromRemote(this, AManagerIdentifier); });
   }
@@ -185,11 +188,11 @@ bool TTetheringManager::AutoConnecting() const {
 }
 
 void TTetheringManager::AutoConnect(uint32_t Timeout, const std::string& ATarget) {
-  AutoConnectWith(&Timeout, TTetheringManagerInfoHelper::SplitArray(ATarget, ListSeparator));
+  AutoConnectWith(&Timeout, TTetheringAdapter::SplitTargets(ATarget));
 }
 
 void TTetheringManager::AutoConnect(const std::string& ATarget) {
-  AutoConnectWith(nullptr, TTetheringManagerInfoHelper::SplitArray(ATarget, ListSeparator));
+  AutoConnectWith(nullptr, TTetheringAdapter::SplitTargets(ATarget));
 }
 
 void TTetheringManager::AutoConnect(uint32_t Timeout, const std::vector<std::string>& ATargetList) {
@@ -250,13 +253,13 @@ void TTetheringManager::DoEndAutoConnectDiscover(const TTetheringManagerInfoList
   }
 }
 
-bool TTetheringManager::ContinueAutoConnect(const TTetheringProfileInfoList& ARemoteProfiles) {
+void TTetheringManager::ContinueAutoConnect(const TTetheringProfileInfoList& ARemoteProfiles) {
   const std::vector<TTetheringProfileInfo> profiles = ARemoteProfiles.ToVector();
   {
     std::scoped_lock lock(FRemoteAutoManagers);
     const int index =
         TTetheringManagerInfoHelper::FindManagerIndex(FRemoteAutoManagers, profiles.front().ManagerIdentifier);
-    if (index < 0) return true;
+    if (index < 0) return;
     FRemoteAutoManagers.Delete(static_cast<std::size_t>(index));
   }
   ConnectAutoProfiles(ARemoteProfiles);
@@ -267,7 +270,6 @@ bool TTetheringManager::ContinueAutoConnect(const TTetheringProfileInfoList& ARe
     if (ended) FAutoConnect = false;
   }
   if (ended) RaiseEndAutoConnect();
-  return true;
 }
 
 void TTetheringManager::ConnectAutoProfiles(const TTetheringProfileInfoList& ARemoteProfiles) {

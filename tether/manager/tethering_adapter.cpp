@@ -33,10 +33,6 @@ class TRequestThread : public TThread {
   std::function<void()> FWork;
 };
 
-std::vector<std::string> SplitTargets(const std::string& ATarget) {
-  return TTetheringManagerInfoHelper::SplitArray(ATarget, ListSeparator);
-}
-
 }  // namespace
 
 TTetheringAdapter::TTetheringAdapter() : FAdapterConnectionString(EmptyToken) {}
@@ -186,14 +182,8 @@ void TTetheringAdapter::AddManagerInfo(const std::string& AIdentifier, const std
     known.ConnectionString = TTetheringManagerInfoHelper::MergeArrayString(known.ConnectionString, connections);
     return;
   }
-  TTetheringManagerInfo info;
-  info.ManagerIdentifier = AIdentifier;
-  info.ManagerName = AName;
-  info.ManagerText = AText;
-  info.ConnectionString = connections;
+  TTetheringManagerInfo info = MakeManagerInfo(AIdentifier, AName, AText, connections, AVersion);
   info.ManagerAdapters = ARemoteAdapters;
-  info.Version = AVersion;
-  info.Adapter = this;
   FRemoteManagers.Add(std::move(info));
 }
 
@@ -206,6 +196,23 @@ std::string TTetheringAdapter::TargetConnection(const TTetheringManagerInfo& ARe
 void TTetheringAdapter::SendToConnection(const std::string& AConnection, const std::string& ACommand) {
   if (!FCommThread) throw ETetheringException(Format(SNoAvailableConnections, {AConnection}));
   FCommThread->SendCommand(AConnection, ACommand);
+}
+
+std::vector<std::string> TTetheringAdapter::SplitTargets(const std::string& ATarget) {
+  return TTetheringManagerInfoHelper::SplitArray(ATarget, ListSeparator);
+}
+
+TTetheringManagerInfo TTetheringAdapter::MakeManagerInfo(const std::string& AIdentifier, const std::string& AName,
+                                                         const std::string& AText,
+                                                         const std::string& AConnectionString, int32_t AVersion) {
+  TTetheringManagerInfo info;
+  info.ManagerIdentifier = AIdentifier;
+  info.ManagerName = AName;
+  info.ManagerText = AText;
+  info.ConnectionString = AConnectionString;
+  info.Version = AVersion;
+  info.Adapter = this;
+  return info;
 }
 
 std::vector<std::string> TTetheringAdapter::Identity() const {
@@ -335,7 +342,7 @@ TTetheringManagerInfo TTetheringAdapter::PairedInfo(const std::string& AIdentifi
       return info;
     }
   }
-  info = FCommThread->CreateManagerInfo(AIdentifier, AName, AText, AConnectionString, AVersion);
+  info = MakeManagerInfo(AIdentifier, AName, AText, AConnectionString, AVersion);
   info.ManagerAdapters = GetAdapterType();
   return info;
 }

@@ -85,6 +85,12 @@ class TTetheringAdapter : public TObject {
   TTetheringManagerCommunicationThread* CommThread() const { return FCommThread.get(); }
   // The manager's identifier, component name and text, as commands carry them.
   std::vector<std::string> Identity() const;
+  // A record of a remote manager reached through this adapter.
+  TTetheringManagerInfo MakeManagerInfo(const std::string& AIdentifier, const std::string& AName,
+                                        const std::string& AText, const std::string& AConnectionString,
+                                        int32_t AVersion);
+  // Splits a target text at ";".
+  static std::vector<std::string> SplitTargets(const std::string& ATarget);
 
   // Records one discovery answer; a manager already found only gains the
   // connection slots it did not have.
@@ -105,7 +111,6 @@ class TTetheringAdapter : public TObject {
   std::string GenerateToken(const std::string& AManager, const std::string& Seed) const;
   void SaveTokenFromLocal(const std::string& AManager, const std::string& Seed);
   void SaveTokenFromRemote(const std::string& AManager, const std::string& Seed);
-  // REQUIRES (both): called by the communication thread.
   virtual void DoPairedToRemote(const std::string& AIdentifier, const std::string& AName, const std::string& AText,
                                 const std::string& AConnectionString, int32_t AVersion);
   virtual void DoPairedFromLocal(const std::string& AIdentifier, const std::string& AName,

@@ -16,10 +16,6 @@
 namespace tether {
 namespace {
 
-std::vector<std::string> SplitTargets(const std::string& ATarget) {
-  return TTetheringManagerInfoHelper::SplitArray(ATarget, ListSeparator);
-}
-
 template <typename T>
 bool Contains(const std::vector<T>& AList, const T& AValue) {
   return std::find(AList.begin(), AList.end(), AValue) != AList.end();
@@ -227,11 +223,11 @@ void TTetheringManager::DiscoverWith(const std::vector<std::string>& AProfileGro
 }
 
 void TTetheringManager::DiscoverManagers(uint32_t Timeout, const std::string& ATarget) {
-  DiscoverWith({}, {}, &Timeout, SplitTargets(ATarget));
+  DiscoverWith({}, {}, &Timeout, TTetheringAdapter::SplitTargets(ATarget));
 }
 
 void TTetheringManager::DiscoverManagers(const std::string& ATarget) {
-  DiscoverWith({}, {}, nullptr, SplitTargets(ATarget));
+  DiscoverWith({}, {}, nullptr, TTetheringAdapter::SplitTargets(ATarget));
 }
 
 void TTetheringManager::DiscoverManagers(uint32_t Timeout, const std::vector<std::string>& ATargetList) {
@@ -245,13 +241,13 @@ void TTetheringManager::DiscoverManagers(const std::vector<std::string>& ATarget
 void TTetheringManager::DiscoverManagersFiltered(const std::vector<std::string>& AProfileGroups,
                                                  const std::vector<std::string>& AProfileTexts, uint32_t Timeout,
                                                  const std::string& ATarget) {
-  DiscoverWith(AProfileGroups, AProfileTexts, &Timeout, SplitTargets(ATarget));
+  DiscoverWith(AProfileGroups, AProfileTexts, &Timeout, TTetheringAdapter::SplitTargets(ATarget));
 }
 
 void TTetheringManager::DiscoverManagersFiltered(const std::vector<std::string>& AProfileGroups,
                                                  const std::vector<std::string>& AProfileTexts,
                                                  const std::string& ATarget) {
-  DiscoverWith(AProfileGroups, AProfileTexts, nullptr, SplitTargets(ATarget));
+  DiscoverWith(AProfileGroups, AProfileTexts, nullptr, TTetheringAdapter::SplitTargets(ATarget));
 }
 
 void TTetheringManager::DiscoverManagersFiltered(const std::vector<std::string>& AProfileGroups,
@@ -315,7 +311,10 @@ void TTetheringManager::DoNewManager(const TTetheringManagerInfo& AManager) {
 void TTetheringManager::DoEndProfilesDiscovery(const TTetheringProfileInfoList* ARemoteProfiles) {
   if (ARemoteProfiles != nullptr) {
     RegisterProfiles(*ARemoteProfiles);
-    if (AutoConnecting() && !ARemoteProfiles->IsEmpty() && ContinueAutoConnect(*ARemoteProfiles)) return;
+    if (AutoConnecting() && !ARemoteProfiles->IsEmpty()) {
+      ContinueAutoConnect(*ARemoteProfiles);
+      return;
+    }
   }
   if (!OnEndProfilesDiscovery) return;
   const TTetheringProfileInfoList none;

@@ -180,11 +180,13 @@ class TTetheringManager : public TComponent {
   void StartAdapter(TTetheringAdapter& AnAdapter);
   void RegisterManagers(const TTetheringManagerInfoList& ARemoteManagers);
   void RegisterProfiles(const TTetheringProfileInfoList& ARemoteProfiles);
-  bool ContinueAutoConnect(const TTetheringProfileInfoList& ARemoteProfiles);
+  void ContinueAutoConnect(const TTetheringProfileInfoList& ARemoteProfiles);
   void ConnectAutoProfiles(const TTetheringProfileInfoList& ARemoteProfiles);
   // Removes the auto-connect entry of that manager; true when the run ended.
   bool RemoveAutoManager(const std::string& AManagerIdentifier);
   void PairedWith(const TTetheringManagerInfo& AManagerInfo);
+  // What a failed pairing undoes, on either side.
+  void AuthFailedWith(const std::string& AManagerIdentifier);
   void UnPairLocally(const std::string& AManagerIdentifier);
   void ForgetToken(const std::string& AManagerIdentifier);
   void StoreToken(const std::string& AManagerIdentifier, const std::string& AToken);
