@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "tether/comm/custom_comm.h"
+#include "tether/comm/custom_server_comm.h"
 #include "tether/manager/adapter_registry.h"
 #include "tether/manager/communication_thread.h"
 #include "tether/manager/tethering_adapter.h"
@@ -13,6 +15,12 @@ class TProbeAdapter : public tether::TTetheringAdapter {
   ~TProbeAdapter() override { ReleaseThreads(); }
   std::string GetAdapterType() const override { return "StaticProbe"; }
   uint32_t GetAutomaticTimeout() const override { return 0; }
+  std::unique_ptr<tether::TTetheringCustomComm> GetClientPeer(const std::string&) override { return nullptr; }
+  std::unique_ptr<tether::TTetheringCustomServerComm> GetServerPeer(const std::string&) override {
+    return nullptr;
+  }
+  int MaxConnections() const override { return 0; }
+  std::string GetTargetConnection(int, int) const override { return {}; }
   static std::unique_ptr<tether::TTetheringAdapter> CreateInstance() {
     return std::make_unique<TProbeAdapter>();
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tether/comm/custom_comm.h"
+#include "tether/comm/custom_server_comm.h"
 #include "tether/manager/communication_thread.h"
 #include "tether/manager/tethering_adapter.h"
 
@@ -37,6 +39,11 @@ class TFakeAdapter : public TTetheringAdapter {
 
   std::string GetAdapterType() const override { return FType; }
   uint32_t GetAutomaticTimeout() const override { return 100; }
+  // No profile connections run over this transport.
+  std::unique_ptr<TTetheringCustomComm> GetClientPeer(const std::string&) override { return nullptr; }
+  std::unique_ptr<TTetheringCustomServerComm> GetServerPeer(const std::string&) override { return nullptr; }
+  int MaxConnections() const override { return 0; }
+  std::string GetTargetConnection(int, int) const override { return {}; }
 
  protected:
   void DoDiscoverManagers(uint32_t Timeout, const std::vector<std::string>& ATargetList,

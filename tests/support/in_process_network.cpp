@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "tether/comm/custom_comm.h"
+#include "tether/comm/custom_server_comm.h"
 #include "tether/consts.h"
 #include "tether/exceptions.h"
 #include "tether/manager/adapter_registry.h"
@@ -175,6 +177,11 @@ class TInProcessAdapter : public TTetheringAdapter {
 
   std::string GetAdapterType() const override { return FType; }
   uint32_t GetAutomaticTimeout() const override { return InProcessAutomaticTimeoutMs; }
+  // No profile connections run in process.
+  std::unique_ptr<TTetheringCustomComm> GetClientPeer(const std::string&) override { return nullptr; }
+  std::unique_ptr<TTetheringCustomServerComm> GetServerPeer(const std::string&) override { return nullptr; }
+  int MaxConnections() const override { return 0; }
+  std::string GetTargetConnection(int, int) const override { return {}; }
 
   void NotifyShutdown() override {
     if (CommThread() == nullptr || !CommThread()->IsListening() || Manager() == nullptr) return;

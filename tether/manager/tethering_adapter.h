@@ -17,6 +17,8 @@
 
 namespace tether {
 
+class TTetheringCustomComm;
+class TTetheringCustomServerComm;
 class TTetheringManager;
 class TTetheringManagerCommunicationThread;
 
@@ -74,6 +76,15 @@ class TTetheringAdapter : public TObject {
                                 const std::string& ANotification, const std::string& Data);
   // Tells the other managers that this one stops; nothing in the base.
   virtual void NotifyShutdown() {}
+
+  // The channels protocols of that type run over: a new client channel, not
+  // connected, and a new server channel, not started.
+  virtual std::unique_ptr<TTetheringCustomComm> GetClientPeer(const std::string& AProtocolType) = 0;
+  virtual std::unique_ptr<TTetheringCustomServerComm> GetServerPeer(const std::string& AProtocolType) = 0;
+  // How many listening targets a protocol's server may try, and the
+  // AIndex-th of them.
+  virtual int MaxConnections() const = 0;
+  virtual std::string GetTargetConnection(int AIndex, int AOffset) const = 0;
 
   TTetheringManager* Manager() const { return FManager; }
   void SetManager(TTetheringManager* AManager) { FManager = AManager; }
