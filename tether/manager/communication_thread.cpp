@@ -96,6 +96,11 @@ int32_t TTetheringManagerCommunicationThread::GetManagerVersion(const std::strin
   return NetworkInfo(AConnection).ManagerVersion;
 }
 
+void TTetheringManagerCommunicationThread::SetManagerVersion(const std::string& AConnection, int32_t AVersion) {
+  std::scoped_lock lock(FNetworkInfoLock);
+  NetworkInfo(AConnection).ManagerVersion = AVersion;
+}
+
 bool TTetheringManagerCommunicationThread::FindConnectionByManager(const std::string& AManagerId,
                                                                    std::string& AConnection) {
   std::scoped_lock lock(FNetworkInfoLock);

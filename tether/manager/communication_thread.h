@@ -64,6 +64,7 @@ class TTetheringManagerCommunicationThread : public TThread {
   void SetManagerId(const std::string& AConnection, const std::string& AManagerId);
   std::string GetManagerId(const std::string& AConnection);
   int32_t GetManagerVersion(const std::string& AConnection);
+  void SetManagerVersion(const std::string& AConnection, int32_t AVersion);
   // The connection paired (or being paired) with that manager, if any.
   bool FindConnectionByManager(const std::string& AManagerId, std::string& AConnection);
   std::string GenerateRandomString(const std::string& AConnection);
