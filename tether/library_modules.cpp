@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include "tether/network_adapter/network_adapters_module.h"
+
 namespace tether {
 namespace {
 
@@ -16,7 +18,9 @@ struct TLibraryModule {
 };
 
 // In start-up order. Each module registers its own classes in its own order.
-constexpr std::array<TLibraryModule, 0> kLibraryModules{};
+constexpr std::array kLibraryModules{
+    TLibraryModule{&RegisterNetworkAdapters, &UnRegisterNetworkAdapters},
+};
 
 class TLibraryModulesRegistration {
  public:

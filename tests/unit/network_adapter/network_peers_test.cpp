@@ -9,6 +9,8 @@
 #include "tests/unit/manager_core/peer_fixture.h"
 #include "tether/comm/network_comm.h"
 #include "tether/comm/network_server_comm.h"
+#include "tether/exceptions.h"
+#include "tether/manager/manager_info_helper.h"
 #include "tether/network_adapter/network_adapter_v4_udp.h"
 #include "tether/network_adapter/network_communication_thread_udp.h"
 

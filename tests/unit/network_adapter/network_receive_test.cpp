@@ -93,7 +93,9 @@ TEST_F(NetworkReceiveTest, DatagramsGiveOneItemPerCommandInOrder) {
       {"invalid command drops the rest",
        "TetheringShutdown|10.0.0.2$2025|1|{X}~garbage~TetheringShutdown|10.0.0.2$2025|1|{Y}~",
        {{"10.0.0.2$2025", "TetheringShutdown|10.0.0.2$2025|1|{X}"}}},
-      {"empty pieces skipped", "~~TetheringShutdown|10.0.0.2$2025|1|{X}~", {{"10.0.0.2$2025", "TetheringShutdown|10.0.0.2$2025|1|{X}"}}},
+      {"empty pieces skipped", "TetheringShutdown|10.0.0.2$2025|1|{X}~~TetheringShutdown|10.0.0.2$2025|1|{Y}~",
+       {{"10.0.0.2$2025", "TetheringShutdown|10.0.0.2$2025|1|{X}"},
+        {"10.0.0.2$2025", "TetheringShutdown|10.0.0.2$2025|1|{Y}"}}},
       {"not UTF-8", "TetheringShutdown|10.0.0.2$2025|1|\xff~", {}},
   };
   for (const TCase& c : cases) {

@@ -28,7 +28,9 @@ TEST_P(NetworkTargets, Ipv4AdaptersTellAddressesRangesAndNames) {
   for (const TTetheringNetworkAdapterCommon* adapter :
        {static_cast<TTetheringNetworkAdapterCommon*>(&udp), static_cast<TTetheringNetworkAdapterCommon*>(&multicast)}) {
     EXPECT_EQ(adapter->IsIP(c.Target), c.IsIP) << c.Target;
-    if (c.IsIP) EXPECT_EQ(adapter->IsIPRange(c.Target), c.IsRange) << c.Target;
+    if (c.IsIP) {
+      EXPECT_EQ(adapter->IsIPRange(c.Target), c.IsRange) << c.Target;
+    }
   }
 }
 
