@@ -5,8 +5,10 @@ install(TARGETS tether EXPORT tetherTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# detail/ folders hold the library's inner workings (Asio among them), not its API.
 install(DIRECTORY tether/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tether
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "detail" EXCLUDE)
 install(EXPORT tetherTargets NAMESPACE tether::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tether)
 
