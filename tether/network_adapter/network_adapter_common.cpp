@@ -83,7 +83,9 @@ void TTetheringNetworkAdapterCommon::SendManagerCommandToRange(const std::string
   const std::string prefix = ATarget.substr(0, ATarget.rfind('.') + 1);
   constexpr int FirstHost = 1;
   constexpr int LastHost = 254;
-  for (int host = FirstHost; host <= LastHost; ++host) SendManagerCommand(prefix + std::to_string(host), ACommand);
+  for (int host = FirstHost; host <= LastHost && !FStopping; ++host) {
+    SendManagerCommand(prefix + std::to_string(host), ACommand);
+  }
 }
 
 void TTetheringNetworkAdapterCommon::SendManagerCommand(const std::string& ATarget, const std::string& ACommand) {
@@ -130,7 +132,10 @@ void TTetheringNetworkAdapterCommon::DoDiscoverManagers(uint32_t, const std::vec
     SendManagerCommand(std::string(), command);
     return;
   }
-  for (const std::string& target : ATargetList) SendToTarget(target, command);
+  for (const std::string& target : ATargetList) {
+    if (FStopping) return;
+    SendToTarget(target, command);
+  }
 }
 
 // --- Stopping --------------------------------------------------------------------
@@ -146,13 +151,17 @@ void TTetheringNetworkAdapterCommon::NotifyShutdown() {
 }
 
 void TTetheringNetworkAdapterCommon::DoStopListening() {
-  std::scoped_lock lock(FThreadUseLock);
-  try {
-    NotifyShutdown();
-  } catch (const std::exception&) {
-    // Stopping goes on: the thread must be freed, and this runs in destructors.
+  FStopping = true;
+  {
+    std::scoped_lock lock(FThreadUseLock);
+    try {
+      NotifyShutdown();
+    } catch (const std::exception&) {
+      // Stopping goes on: the thread must be freed, and this runs in destructors.
+    }
+    TTetheringAdapter::DoStopListening();
   }
-  TTetheringAdapter::DoStopListening();
+  FStopping = false;
 }
 
 }  // namespace tether

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,8 @@ class TTetheringNetworkAdapterCommon : public TTetheringAdapter {
   virtual bool IsIP(const std::string& ATarget) const;
   // REQUIRES: IsIP(ATarget). A /24 network: the last part is 0.
   virtual bool IsIPRange(const std::string& ATarget) const;
-  // Sends to the hosts 1 to 254 of the /24 network ATarget names.
+  // Sends to the hosts 1 to 254 of the /24 network ATarget names; gives up
+  // when the adapter stops.
   virtual void SendManagerCommandToRange(const std::string& ATarget, const std::string& ACommand);
   // Sends a command text as datagrams to every manager port of ATarget, or
   // to everyone (broadcast or the multicast group) when ATarget is empty.
@@ -62,6 +64,10 @@ class TTetheringNetworkAdapterCommon : public TTetheringAdapter {
 
   TIPVersion FIPVersion;
   std::recursive_mutex FThreadUseLock;  // held while sending through the thread and while freeing it
+  // Set while the adapter stops: a discovery still sending gives up between
+  // hosts, since a send to hosts that never answer address resolution can
+  // block for seconds each.
+  std::atomic<bool> FStopping{false};
 };
 
 }  // namespace tether

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,21 @@ TEST(NetworkSending, OneConnectionServesAPeerUntilAPairRequest) {
   EXPECT_EQ(connects, 2);
 
   EXPECT_THROW(thread.DoSendCommand("10.77.0.1$2031", "TetheringDiscoverProfiles|x$1|1~"), ETetheringException);
+}
+
+// A range discovery on a network where nobody answers address resolution
+// fills the socket's send buffer; stopping the manager must not wait for
+// all 254 hosts.
+TEST(NetworkStopping, AManagerStopsWhileARangeDiscoveryIsSending) {
+  TETHER_REQUIRE_PRIVATE_NETWORK();
+  auto peer = std::make_unique<TPeer>(TPeerOptions{.Name = "Ranging", .AllowedAdapters = "Network"});
+  ASSERT_FALSE(StartsWith(LearnedAddress(*peer), "EMPTYTOKEN"));
+  peer->Manager->DiscoverManagers(100, std::string("10.77.0.0"));
+  ServeFor(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  peer.reset();
+  // Sending to every host takes about a minute here; one blocked send, a few seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 }  // namespace
