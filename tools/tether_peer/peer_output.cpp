@@ -61,7 +61,10 @@ TPeerOutput& TPeerOutput::Instance() {
 
 void TPeerOutput::Line(std::string_view AKeyword, std::initializer_list<std::string_view> AFields) {
   std::string line(AKeyword);
-  for (const std::string_view field : AFields) line += " " + EscapeField(field);
+  for (const std::string_view field : AFields) {
+    line += ' ';
+    line += EscapeField(field);
+  }
   line += '\n';
   std::scoped_lock lock(FLock);
   std::fwrite(line.data(), 1, line.size(), stdout);
