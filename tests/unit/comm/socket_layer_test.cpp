@@ -393,17 +393,28 @@ struct TReceived {
   int PeerPort;
 };
 
+// A receiver that records what reaches it and a sender, both on ports of
+// their own. The record is declared first: the receiver's thread feeds it.
+struct TUdpPair {
+  TUdpPair() {
+    Receiver.OnRead = [this](const TBytes& AData, const std::string& APeerIP, int APeerPort) {
+      Received.Add({AData, APeerIP, APeerPort});
+    };
+    Receiver.SetPort(0);
+    Receiver.Start();
+    Sender.SetPort(0);
+    Sender.Start();
+  }
+  TCollected<TReceived> Received;
+  TUDPServer Receiver{TIPVersion::IP_IPv4};
+  TUDPServer Sender{TIPVersion::IP_IPv4};
+};
+
 TEST_F(SocketLayer, UdpServerDeliversDatagramsUpToItsLimitWithTheirSender) {
-  TCollected<TReceived> received;
-  TUDPServer receiver(TIPVersion::IP_IPv4);
-  receiver.OnRead = [&](const TBytes& AData, const std::string& APeerIP, int APeerPort) {
-    received.Add({AData, APeerIP, APeerPort});
-  };
-  receiver.SetPort(0);
-  receiver.Start();
-  TUDPServer sender(TIPVersion::IP_IPv4);
-  sender.SetPort(0);
-  sender.Start();
+  TUdpPair udp;
+  TCollected<TReceived>& received = udp.Received;
+  TUDPServer& receiver = udp.Receiver;
+  TUDPServer& sender = udp.Sender;
 
   const TBytes largest(TUDPServer::MaxDatagramSize, 'L');
   sender.Send("10.77.0.1", receiver.Port(), TBytes(TUDPServer::MaxDatagramSize + 1, 'X'));  // dropped
@@ -424,16 +435,10 @@ TEST_F(SocketLayer, UdpSendToANameThatDoesNotResolveRaisesSocketError) {
 }
 
 TEST_F(SocketLayer, UdpBroadcastGoesFromTheBoundSocket) {
-  TCollected<TReceived> received;
-  TUDPServer receiver(TIPVersion::IP_IPv4);
-  receiver.OnRead = [&](const TBytes& AData, const std::string& APeerIP, int APeerPort) {
-    received.Add({AData, APeerIP, APeerPort});
-  };
-  receiver.SetPort(0);
-  receiver.Start();
-  TUDPServer sender(TIPVersion::IP_IPv4);
-  sender.SetPort(0);
-  sender.Start();
+  TUdpPair udp;
+  TCollected<TReceived>& received = udp.Received;
+  TUDPServer& receiver = udp.Receiver;
+  TUDPServer& sender = udp.Sender;
   sender.Broadcast(Bytes("all"), receiver.Port(), "255.255.255.255");
   ASSERT_TRUE(received.WaitForCount(1));
   EXPECT_EQ(received.Items()[0].Data, Bytes("all"));
