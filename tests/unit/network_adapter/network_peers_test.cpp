@@ -10,6 +10,7 @@
 #include "tests/unit/manager_core/peer_fixture.h"
 #include "tether/comm/network_comm.h"
 #include "tether/comm/network_server_comm.h"
+#include "tether/comm/network_server_comm_udp.h"
 #include "tether/exceptions.h"
 #include "tether/manager/manager_info_helper.h"
 #include "tether/network_adapter/network_adapter_v4_udp.h"
@@ -126,6 +127,36 @@ TEST(NetworkSending, OneConnectionServesAPeerUntilAPairRequest) {
   EXPECT_EQ(connects, 2);
 
   EXPECT_THROW(thread.DoSendCommand("10.77.0.1$2031", "TetheringDiscoverProfiles|x$1|1~"), ETetheringException);
+}
+
+// Received traffic on the real sockets: a datagram carrying two commands,
+// and a TCP message written in two parts.
+TEST(NetworkReceiving, DatagramsAndTcpMessagesReachTheManagerWhole) {
+  TETHER_REQUIRE_PRIVATE_NETWORK();
+  TPeer peer(TPeerOptions{.Name = "Listener", .AllowedAdapters = "Network"});
+  ASSERT_EQ(LearnedAddress(peer), "10.77.0.1$2020");
+
+  TTetheringNetworkServerCommUDP udp(TIPVersion::IP_IPv4);
+  udp.SetTarget("2035");
+  ASSERT_TRUE(udp.StartServer());
+  const std::string two = "TetheringNewManager|EMPTYTOKEN$2035|1|{FIRST}|First|One|2035~"
+                          "TetheringNewManager|EMPTYTOKEN$2035|1|{SECOND}|Second|Two|2035~";
+  udp.BroadcastData(std::vector<uint8_t>(two.begin(), two.end()), "10.77.0.1", 2020, 2020);
+  ASSERT_TRUE(peer.Events.WaitFor("NewManager:{SECOND}"));
+  std::vector<std::string> seen;
+  for (const TEventLog::TEntry& entry : peer.Events.Entries()) {
+    if (StartsWith(entry.Text, "NewManager:{")) seen.push_back(entry.Text);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"NewManager:{FIRST}", "NewManager:{SECOND}"}));
+
+  TTetheringNetworkComm tcp(TIPVersion::IP_IPv4);
+  ASSERT_TRUE(tcp.Connect("10.77.0.1$2020"));
+  const std::string message = "TetheringNewManager|10.77.0.1$2036|1|{THIRD}|Third|Three|2036~";
+  const std::size_t half = message.size() / 2;
+  tcp.WriteData(std::vector<uint8_t>(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(half)));
+  ServeFor(std::chrono::milliseconds(200));  // lets the first part arrive on its own
+  tcp.WriteData(std::vector<uint8_t>(message.begin() + static_cast<std::ptrdiff_t>(half), message.end()));
+  EXPECT_TRUE(peer.Events.WaitFor("NewManager:{THIRD}"));
 }
 
 // A range discovery on a network where nobody answers address resolution
