@@ -284,8 +284,10 @@ TEST_F(SocketLayer, ServerClosesAConnectionThatStaysQuiet) {
 
 TEST_F(SocketLayer, StopWakesEveryWaitAndJoinsEveryThread) {
   std::atomic<int> disconnects{0};
+  TCollected<int> accepted;
   TCollected<int> waiting;
   TTCPServer server(TIPVersion::IP_IPv4);
+  server.OnConnect = [&](TConnectionContext&) { accepted.Add(1); };
   server.OnExecute = [&](TConnectionContext& AContext) {
     waiting.Add(1);
     // Blocks far longer than the test may take; only the stop can end it.
@@ -298,6 +300,8 @@ TEST_F(SocketLayer, StopWakesEveryWaitAndJoinsEveryThread) {
   TRawSocket busy = TRawSocket::Connect("127.0.0.1", server.Port());
   TRawSocket idle = TRawSocket::Connect("127.0.0.1", server.Port());
   busy.Send(Bytes("x"));
+  // Both accepted, so that both must be disconnected by the stop.
+  ASSERT_TRUE(accepted.WaitForCount(2));
   ASSERT_TRUE(waiting.WaitForCount(1));
 
   const auto start = Clock::now();
