@@ -5,6 +5,7 @@
 #include "tether/comm/custom_comm.h"
 #include "tether/comm/custom_server_comm.h"
 #include "tether/comm/network_comm.h"
+#include "tether/comm/network_connection_string.h"
 #include "tether/comm/network_server_comm.h"
 #include "tether/comm/network_server_comm_multicast.h"
 #include "tether/comm/network_server_comm_udp.h"

@@ -37,7 +37,7 @@ TTetheringNetworkComm::~TTetheringNetworkComm() {
 bool TTetheringNetworkComm::DoConnect(const std::string& ATarget) {
   if (!FTCPClient) FTCPClient = std::make_unique<TTCPClient>(FIPVersion);
   FTCPClient->SetConnectTimeoutMs(ConnectTimeoutMs);
-  const std::size_t separator = ATarget.find('$');
+  const std::size_t separator = ATarget.find(ConnectionStringSeparator);
   if (separator == std::string::npos) throw ETetheringCommException(Format(SInvalidNetworkTarget, {ATarget}));
   const std::string host = ATarget.substr(0, separator);
   const int port = DecimalPort(std::string_view(ATarget).substr(separator + 1));

@@ -4,6 +4,7 @@
 
 #include "tether/comm/detail/comm_log.h"
 #include "tether/comm/network_comm.h"
+#include "tether/comm/network_connection_string.h"
 #include "tether/consts.h"
 #include "tether/platform/convert.h"
 #include "tether/platform/socket_error.h"
@@ -75,7 +76,7 @@ TTetheringNetworkComm& TTetheringNetworkServerComm::GetComm(TConnectionContext& 
   std::lock_guard<std::mutex> guard(FContextsLock);
   auto found = FContexts.find(&AContext);
   if (found != FContexts.end()) return *found->second;
-  const std::string connection = AContext.PeerIP() + "$" + std::to_string(AContext.PeerPort());
+  const std::string connection = NetworkConnectionString(AContext.PeerIP(), AContext.PeerPort());
   auto comm = std::make_unique<TTetheringNetworkComm>(&AContext.IO(), connection, FIPVersion);
   CopyTransforms(*this, *comm);
   TTetheringNetworkComm& result = *comm;

@@ -1,6 +1,7 @@
 #include "tether/comm/network_server_comm_multicast.h"
 
 #include "tether/comm/detail/comm_log.h"
+#include "tether/comm/network_connection_string.h"
 #include "tether/consts.h"
 #include "tether/platform/convert.h"
 #include "tether/platform/multicast_receiver.h"
@@ -75,7 +76,7 @@ void TTetheringNetworkServerCommMulticast::DoMulticastRead(const std::vector<uin
   if (logging) detail::LogComm(LogMulticastReadIn, {APeerIP, std::to_string(APeerPort), text});
   std::string connection;
   if (OnMulticastData && !AData.empty()) {
-    connection = APeerIP + "$" + std::to_string(APeerPort);
+    connection = NetworkConnectionString(APeerIP, APeerPort);
     OnMulticastData(connection, AData);
   }
   if (logging) detail::LogComm(LogMulticastReadOut, {connection, text});

@@ -1,6 +1,7 @@
 #include "tether/comm/network_server_comm_udp.h"
 
 #include "tether/comm/detail/comm_log.h"
+#include "tether/comm/network_connection_string.h"
 #include "tether/consts.h"
 #include "tether/platform/convert.h"
 #include "tether/platform/socket_error.h"
@@ -56,7 +57,7 @@ void TTetheringNetworkServerCommUDP::DoUDPRead(const std::vector<uint8_t>& AData
   if (logging) detail::LogComm(LogUDPReadIn, {APeerIP, text});
   std::string connection;
   if (OnUDPData && !AData.empty()) {
-    connection = APeerIP + "$" + std::to_string(APeerPort);
+    connection = NetworkConnectionString(APeerIP, APeerPort);
     OnUDPData(connection, AData);
   }
   if (logging) detail::LogComm(LogUDPReadOut, {connection, text});

@@ -20,8 +20,6 @@ namespace {
 // Lets the shutdown notice leave before the channels close.
 constexpr std::chrono::milliseconds StopListeningDelay{50};
 
-bool StartsWith(const std::string& AText, std::string_view APrefix) { return AText.rfind(APrefix, 0) == 0; }
-
 // The command text of one received piece: its own text without the final "~".
 std::string WithoutTerminator(const std::string& AText) {
   const std::vector<std::string> parts = TTetheringManagerCommand::Split(AText, ManagerCommandTerminator);
@@ -182,14 +180,14 @@ void TTetheringNetworkManagerCommunicationThread::LearnOwnAddress(const std::str
                                                                  TTetheringManagerCommand& ACommand,
                                                                  std::string& AWorkingConnection) {
   if (ACommand.CommandText != CmdNewManager || ACommand.GetNumParams() < 4 ||
-      !StartsWith(ACommand.ConnectionString, EmptyToken)) {
+      !ACommand.ConnectionString.starts_with(EmptyToken)) {
     return;
   }
   if (ACommand.ConnectionString == EmptyToken) {
     ACommand.ConnectionString = std::string(EmptyTokenHost) + ACommand.Params[3];
   }
   const std::string own = Adapter()->AdapterConnectionString();
-  if (!(own.empty() || StartsWith(own, EmptyToken)) || !IsOwnIdentifier(ACommand.Params[0])) return;
+  if (!(own.empty() || own.starts_with(EmptyToken)) || !IsOwnIdentifier(ACommand.Params[0])) return;
   const std::string learned = MergeConnectionString(AConnection, own);
   Adapter()->SetLocalConnectionString(learned);
   ACommand.ConnectionString = learned;
@@ -286,7 +284,7 @@ void TTetheringNetworkManagerCommunicationThread::DoSendCommand(const std::strin
                                                                const std::string& AData) {
   if (AData.empty()) return;
   std::scoped_lock lock(FClientLock);
-  if (StartsWith(AData, CmdRequestPair)) FLastConnection.clear();
+  if (AData.starts_with(CmdRequestPair)) FLastConnection.clear();
   // A kept connection that the peer has closed since (it closes idle ones)
   // is opened again rather than failing the command.
   if (AConnection != FLastConnection || !FClientComm->Connected()) ConnectClientTo(AConnection);

@@ -22,8 +22,6 @@
 namespace tether::testing {
 namespace {
 
-bool StartsWith(const std::string& AText, const std::string& APrefix) { return AText.rfind(APrefix, 0) == 0; }
-
 TTetheringAdapter& OnlyAdapter(TPeer& APeer) { return *APeer.Manager->Adapters().front(); }
 
 // Waits until the adapter has seen its own announcement come back.
@@ -31,7 +29,7 @@ std::string LearnedAddress(TPeer& APeer) {
   std::string address;
   ServeUntilOrTimeout([&] {
     address = OnlyAdapter(APeer).AdapterConnectionString();
-    return !StartsWith(address, "EMPTYTOKEN");
+    return !address.starts_with("EMPTYTOKEN");
   });
   return address;
 }
@@ -145,7 +143,7 @@ TEST(NetworkReceiving, DatagramsAndTcpMessagesReachTheManagerWhole) {
   ASSERT_TRUE(peer.Events.WaitFor("NewManager:{SECOND}"));
   std::vector<std::string> seen;
   for (const TEventLog::TEntry& entry : peer.Events.Entries()) {
-    if (StartsWith(entry.Text, "NewManager:{")) seen.push_back(entry.Text);
+    if (entry.Text.starts_with("NewManager:{")) seen.push_back(entry.Text);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"NewManager:{FIRST}", "NewManager:{SECOND}"}));
 
@@ -165,7 +163,7 @@ TEST(NetworkReceiving, DatagramsAndTcpMessagesReachTheManagerWhole) {
 TEST(NetworkStopping, AManagerStopsWhileARangeDiscoveryIsSending) {
   TETHER_REQUIRE_PRIVATE_NETWORK();
   auto peer = std::make_unique<TPeer>(TPeerOptions{.Name = "Ranging", .AllowedAdapters = "Network"});
-  ASSERT_FALSE(StartsWith(LearnedAddress(*peer), "EMPTYTOKEN"));
+  ASSERT_FALSE(LearnedAddress(*peer).starts_with("EMPTYTOKEN"));
   peer->Manager->DiscoverManagers(100, std::string("10.77.0.0"));
   ServeFor(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
